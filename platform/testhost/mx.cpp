@@ -1,0 +1,189 @@
+// libmx and the host side of the test host.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "host_state.h"
+
+struct mxArray_tag {
+    testhost::ClassId cls;
+    bool complex;
+    std::vector<int32_t> dims;
+    size_t count;
+    void* real;
+    void* imag;
+};
+
+namespace testhost {
+
+HostState& host() {
+    static HostState state;
+    return state;
+}
+
+void host_abort(const char* what) {
+    std::fprintf(stderr, "test host: %s\n", what);
+    std::abort();
+}
+
+namespace {
+
+mxArray* new_array(ClassId cls, const std::vector<int64_t>& requested, bool complex) {
+    std::vector<int32_t> dims;
+    for (int64_t d : requested) {
+        if (d > std::numeric_limits<int32_t>::max()) host_abort("extent beyond 32 bits");
+        dims.push_back(d < 0 ? 0 : static_cast<int32_t>(d));
+    }
+    while (dims.size() < 2) dims.push_back(1);
+    while (dims.size() > 2 && dims.back() == 1) dims.pop_back();
+    size_t count = 1;
+    for (int32_t d : dims) count *= static_cast<size_t>(d);
+    void* real = nullptr;
+    void* imag = nullptr;
+    if (count > 0) {
+        real = std::calloc(count, element_size(cls));
+        if (complex) imag = std::calloc(count, element_size(cls));
+        if (!real || (complex && !imag)) {
+            std::free(real);
+            std::free(imag);
+            return nullptr;
+        }
+    }
+    return new mxArray_tag{cls, complex, std::move(dims), count, real, imag};
+}
+
+void check(const mxArray* a) {
+    if (!a) host_abort("null array passed to a MEX call");
+}
+
+}  // namespace
+
+size_t element_size(ClassId cls) {
+    switch (cls) {
+        case ClassId::Double:
+        case ClassId::Int64:
+        case ClassId::Uint64:
+            return 8;
+        case ClassId::Single:
+        case ClassId::Int32:
+        case ClassId::Uint32:
+            return 4;
+        case ClassId::Int16:
+        case ClassId::Uint16:
+        case ClassId::Char:
+            return 2;
+        case ClassId::Int8:
+        case ClassId::Uint8:
+        case ClassId::Logical:
+            return 1;
+    }
+    return 1;
+}
+
+mxArray* create(ClassId cls, const std::vector<int64_t>& dims, bool complex) {
+    mxArray* a = new_array(cls, dims, complex);
+    if (!a) host_abort("out of memory");
+    return a;
+}
+
+void destroy(mxArray* a) {
+    if (!a) return;
+    std::free(a->real);
+    std::free(a->imag);
+    delete a;
+}
+
+ClassId class_of(const mxArray* a) { return check(a), a->cls; }
+bool is_complex(const mxArray* a) { return check(a), a->complex; }
+std::vector<int64_t> dims_of(const mxArray* a) {
+    check(a);
+    return std::vector<int64_t>(a->dims.begin(), a->dims.end());
+}
+size_t numel(const mxArray* a) { return check(a), a->count; }
+void* data_of(const mxArray* a) { return check(a), a->real; }
+
+Array& Array::operator=(Array&& o) noexcept {
+    if (this != &o) {
+        destroy(a_);
+        a_ = o.a_;
+        o.a_ = nullptr;
+    }
+    return *this;
+}
+
+Array make(ClassId cls, const std::vector<int64_t>& dims, bool complex) {
+    return Array(create(cls, dims, complex));
+}
+
+Array make_single(const std::vector<int64_t>& dims, const std::vector<float>& values) {
+    Array a = make(ClassId::Single, dims);
+    if (!values.empty()) {
+        if (values.size() != numel(a.get())) host_abort("make_single: value count");
+        std::memcpy(a.f32(), values.data(), values.size() * sizeof(float));
+    }
+    return a;
+}
+
+Array make_double(const std::vector<int64_t>& dims, const std::vector<double>& values) {
+    Array a = make(ClassId::Double, dims);
+    if (!values.empty()) {
+        if (values.size() != numel(a.get())) host_abort("make_double: value count");
+        std::memcpy(a.f64(), values.data(), values.size() * sizeof(double));
+    }
+    return a;
+}
+
+Array make_double_scalar(double value) { return make_double({1, 1}, {value}); }
+Array make_single_scalar(float value) { return make_single({1, 1}, {value}); }
+
+void fail_next_create() { host().fail_next_create = true; }
+
+}  // namespace testhost
+
+using testhost::ClassId;
+
+extern "C" {
+
+void* mxGetData(const mxArray* a) {
+    testhost::check(a);
+    return a->real;
+}
+
+const int* mxGetDimensions_700(const mxArray* a) {
+    testhost::check(a);
+    return a->dims.data();
+}
+
+int mxGetNumberOfDimensions_700(const mxArray* a) {
+    testhost::check(a);
+    return static_cast<int>(a->dims.size());
+}
+
+size_t mxGetNumberOfElements(const mxArray* a) {
+    testhost::check(a);
+    return a->count;
+}
+
+bool mxIsSingle(const mxArray* a) { return testhost::class_of(a) == ClassId::Single; }
+bool mxIsDouble(const mxArray* a) { return testhost::class_of(a) == ClassId::Double; }
+bool mxIsComplex(const mxArray* a) { return testhost::is_complex(a); }
+
+mxArray* mxCreateNumericArray_700(int ndim, const int* dims, int class_id, int complexity) {
+    testhost::HostState& h = testhost::host();
+    if (!h.in_call) testhost::host_abort("array created outside a call");
+    if (class_id != mxSINGLE_CLASS) testhost::host_abort("only single arrays are created");
+    if (ndim < 0 || (ndim > 0 && !dims)) testhost::host_abort("bad extents list");
+    if (h.fail_next_create) {
+        h.fail_next_create = false;
+        return nullptr;
+    }
+    std::vector<int64_t> d(dims, dims + ndim);
+    mxArray* a = testhost::new_array(ClassId::Single, d, complexity != mxREAL);
+    if (a) h.created.push_back(a);
+    return a;
+}
+
+}  // extern "C"

@@ -1,0 +1,95 @@
+// A small stand-in for the MATLAB host, for C++ tests and benchmarks.
+//
+// It implements the MEX calls of platform/mex_api.h over a plain array record and calls a
+// plug-in's mexFunction the way MATLAB does: output slots (at least one), input list, counts.
+// Like MATLAB it keeps extents as 32-bit integers, drops trailing singleton extents beyond the
+// second, and ends the call when mexErrMsgTxt is called: the message comes back to the test and
+// every array the call created is freed.
+#ifndef TENSORSTEP_TESTHOST_H
+#define TENSORSTEP_TESTHOST_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mex_api.h"
+
+namespace testhost {
+
+enum class ClassId {
+    Double,
+    Single,
+    Int8,
+    Uint8,
+    Int16,
+    Uint16,
+    Int32,
+    Uint32,
+    Int64,
+    Uint64,
+    Logical,
+    Char,
+};
+
+size_t element_size(ClassId cls);
+
+// Arrays made by a test belong to the test; free them with destroy() (or hold them in an Array).
+// Elements start zeroed.
+mxArray* create(ClassId cls, const std::vector<int64_t>& dims, bool complex = false);
+void destroy(mxArray* array);
+
+ClassId class_of(const mxArray* array);
+bool is_complex(const mxArray* array);
+// Extents as the host keeps them, trailing singletons beyond the second dropped.
+std::vector<int64_t> dims_of(const mxArray* array);
+size_t numel(const mxArray* array);
+void* data_of(const mxArray* array);
+
+// Owning handle for a test's array.
+class Array {
+public:
+    Array() = default;
+    explicit Array(mxArray* a) : a_(a) {}
+    Array(const Array&) = delete;
+    Array& operator=(const Array&) = delete;
+    Array(Array&& o) noexcept : a_(o.a_) { o.a_ = nullptr; }
+    Array& operator=(Array&& o) noexcept;
+    ~Array() { destroy(a_); }
+    mxArray* get() const { return a_; }
+    float* f32() const { return static_cast<float*>(data_of(a_)); }
+    double* f64() const { return static_cast<double*>(data_of(a_)); }
+
+private:
+    mxArray* a_ = nullptr;
+};
+
+Array make(ClassId cls, const std::vector<int64_t>& dims, bool complex = false);
+Array make_single(const std::vector<int64_t>& dims, const std::vector<float>& values = {});
+Array make_double(const std::vector<int64_t>& dims, const std::vector<double>& values = {});
+Array make_double_scalar(double value);
+Array make_single_scalar(float value);
+
+using MexFunction = void (*)(int, mxArray*[], int, const mxArray*[]);
+
+struct CallResult {
+    bool ok = false;           // false when the call ended through mexErrMsgTxt
+    std::string error;         // the message passed to mexErrMsgTxt
+    std::vector<Array> slots;  // the output slots, max(nlhs, 1) of them; empty ones hold nullptr
+    int arrays_created = 0;    // arrays the plug-in created during the call, kept or not
+};
+
+CallResult call(MexFunction fn, int nlhs, const std::vector<const mxArray*>& inputs);
+
+// Makes the next mxCreateNumericArray_700 of the current or next call return nullptr, as a host
+// out of memory would.
+void fail_next_create();
+
+// Thrown by mexErrMsgTxt and caught by call().
+struct MexError {
+    std::string message;
+};
+
+}  // namespace testhost
+
+#endif

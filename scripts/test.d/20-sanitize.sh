@@ -1,0 +1,8 @@
+# The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+b="$TENSORSTEP_OUT/sanitize"
+cmake -S "$TENSORSTEP_ROOT" -B "$b" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTENSORSTEP_SANITIZE=ON \
+  -DTENSORSTEP_BENCH=OFF
+cmake --build "$b" -j "$TENSORSTEP_JOBS"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$b" --output-on-failure -j "$TENSORSTEP_JOBS" -LE large
