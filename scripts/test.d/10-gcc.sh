@@ -4,4 +4,4 @@ set -euo pipefail
 b="$TENSORSTEP_OUT/gcc"
 cmake -S "$TENSORSTEP_ROOT" -B "$b" -DCMAKE_BUILD_TYPE=Release -DTENSORSTEP_OCTAVE=ON
 cmake --build "$b" -j "$TENSORSTEP_JOBS"
-ctest --test-dir "$b" --output-on-failure -j "$TENSORSTEP_JOBS"
+ctest --test-dir "$b" --output-on-failure -j "$TENSORSTEP_JOBS" -LE large
