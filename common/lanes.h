@@ -1,0 +1,181 @@
+// One formula, several lane widths: the value types that let the same template code run on a
+// scalar `float`, on four SSE2 lanes (`lanes::F32x4`) and, in translation units compiled with
+// AVX2 enabled, on eight AVX lanes (`lanes::F32x8`).
+//
+// Every operation is the plain IEEE single-precision one, lane by lane, rounded on its own:
+// `+ - * /` map to the packed add, subtract, multiply and divide, unary `-` flips the sign bit
+// only, and the comparisons are ordered (false when either operand is NaN), exactly as the
+// scalar operators. Nothing here fuses, reorders or flushes.
+//
+// The code lives in a namespace named after the instruction set of the translation unit, and so
+// must every template or inline function built on it: a translation unit compiled with AVX2 and
+// one compiled for baseline SSE2 then never share a definition, and the linker cannot hand the
+// baseline path a copy that uses AVX instructions.
+#ifndef TENSORSTEP_COMMON_LANES_H
+#define TENSORSTEP_COMMON_LANES_H
+
+#include <emmintrin.h>
+#if defined(__AVX__)
+#include <immintrin.h>
+#endif
+
+#if defined(__AVX2__)
+#define TENSORSTEP_ISA avx2
+#else
+#define TENSORSTEP_ISA sse2
+#endif
+
+namespace lanes {
+inline namespace TENSORSTEP_ISA {
+
+// Number of lanes of a value type.
+template <class V>
+struct Width;
+template <>
+struct Width<float> {
+    static constexpr int value = 1;
+};
+template <class V>
+constexpr int width = Width<V>::value;
+
+// The scalar lane: a float, with the language's own operators.
+template <class V>
+inline V load(const float* p);
+template <class V>
+inline V broadcast(float x);
+
+template <>
+inline float load<float>(const float* p) {
+    return *p;
+}
+template <>
+inline float broadcast<float>(float x) {
+    return x;
+}
+inline void store(float* p, float v) {
+    *p = v;
+}
+inline bool gt(float a, float b) {
+    return a > b;
+}
+inline bool lt(float a, float b) {
+    return a < b;
+}
+inline float select(bool m, float a, float b) {
+    return m ? a : b;
+}
+
+// Four SSE2 lanes.
+struct F32x4 {
+    __m128 v;
+};
+struct M32x4 {
+    __m128 m;
+};
+template <>
+struct Width<F32x4> {
+    static constexpr int value = 4;
+};
+
+inline F32x4 operator+(F32x4 a, F32x4 b) {
+    return {_mm_add_ps(a.v, b.v)};
+}
+inline F32x4 operator-(F32x4 a, F32x4 b) {
+    return {_mm_sub_ps(a.v, b.v)};
+}
+inline F32x4 operator*(F32x4 a, F32x4 b) {
+    return {_mm_mul_ps(a.v, b.v)};
+}
+inline F32x4 operator/(F32x4 a, F32x4 b) {
+    return {_mm_div_ps(a.v, b.v)};
+}
+inline F32x4 operator-(F32x4 a) {
+    return {_mm_xor_ps(a.v, _mm_set1_ps(-0.0f))};
+}
+inline F32x4& operator+=(F32x4& a, F32x4 b) {
+    return a = a + b;
+}
+template <>
+inline F32x4 load<F32x4>(const float* p) {
+    return {_mm_loadu_ps(p)};
+}
+template <>
+inline F32x4 broadcast<F32x4>(float x) {
+    return {_mm_set1_ps(x)};
+}
+inline void store(float* p, F32x4 v) {
+    _mm_storeu_ps(p, v.v);
+}
+inline M32x4 gt(F32x4 a, F32x4 b) {
+    return {_mm_cmpgt_ps(a.v, b.v)};
+}
+inline M32x4 lt(F32x4 a, F32x4 b) {
+    return {_mm_cmplt_ps(a.v, b.v)};
+}
+inline M32x4 operator&(M32x4 a, M32x4 b) {
+    return {_mm_and_ps(a.m, b.m)};
+}
+inline F32x4 select(M32x4 m, F32x4 a, F32x4 b) {
+    return {_mm_or_ps(_mm_and_ps(m.m, a.v), _mm_andnot_ps(m.m, b.v))};
+}
+
+#if defined(__AVX__)
+// Eight AVX lanes.
+struct F32x8 {
+    __m256 v;
+};
+struct M32x8 {
+    __m256 m;
+};
+template <>
+struct Width<F32x8> {
+    static constexpr int value = 8;
+};
+
+inline F32x8 operator+(F32x8 a, F32x8 b) {
+    return {_mm256_add_ps(a.v, b.v)};
+}
+inline F32x8 operator-(F32x8 a, F32x8 b) {
+    return {_mm256_sub_ps(a.v, b.v)};
+}
+inline F32x8 operator*(F32x8 a, F32x8 b) {
+    return {_mm256_mul_ps(a.v, b.v)};
+}
+inline F32x8 operator/(F32x8 a, F32x8 b) {
+    return {_mm256_div_ps(a.v, b.v)};
+}
+inline F32x8 operator-(F32x8 a) {
+    return {_mm256_xor_ps(a.v, _mm256_set1_ps(-0.0f))};
+}
+inline F32x8& operator+=(F32x8& a, F32x8 b) {
+    return a = a + b;
+}
+template <>
+inline F32x8 load<F32x8>(const float* p) {
+    return {_mm256_loadu_ps(p)};
+}
+template <>
+inline F32x8 broadcast<F32x8>(float x) {
+    return {_mm256_set1_ps(x)};
+}
+inline void store(float* p, F32x8 v) {
+    _mm256_storeu_ps(p, v.v);
+}
+inline M32x8 gt(F32x8 a, F32x8 b) {
+    return {_mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ)};
+}
+inline M32x8 lt(F32x8 a, F32x8 b) {
+    return {_mm256_cmp_ps(a.v, b.v, _CMP_LT_OQ)};
+}
+inline M32x8 operator&(M32x8 a, M32x8 b) {
+    return {_mm256_and_ps(a.m, b.m)};
+}
+inline F32x8 select(M32x8 m, F32x8 a, F32x8 b) {
+    return {_mm256_blendv_ps(b.v, a.v, m.m)};
+}
+#endif
+
+}  // namespace TENSORSTEP_ISA
+}  // namespace lanes
+
+#endif
