@@ -1,12 +1,17 @@
 // The 32-bit dimension calls (`_700`) that the plug-ins use, on top of Octave's MEX API, which
 // has only the calls with 64-bit extents. Linked into the Octave build of every plug-in.
 //
-// Memory from mxMalloc is Octave's and is released when the MEX call returns, so the converted
-// extents list needs no bookkeeping here.
+// Memory from mxMalloc is Octave's and is released when the MEX call returns, also when the
+// call ends in an error, so the converted extents lists need no bookkeeping here.
 #include <mex.h>
 
 #include <cstdint>
 #include <limits>
+
+// The plug-ins pass the class id and complexity codes of the 32-bit API, which Octave's enums
+// share: single precision is 7 and real is 0.
+static_assert(mxSINGLE_CLASS == 7, "Octave's class id of single precision differs");
+static_assert(mxREAL == 0 && mxCOMPLEX == 1, "Octave's complexity codes differ");
 
 extern "C" {
 
@@ -21,10 +26,12 @@ int mxGetNumberOfDimensions_700(const mxArray* array) {
     return static_cast<int>(n);
 }
 
+// Octave, like the 32-bit API, reports at least two extents and drops trailing singletons
+// beyond the second, so the list has exactly mxGetNumberOfDimensions entries.
 const int* mxGetDimensions_700(const mxArray* array) {
     const mwSize n = mxGetNumberOfDimensions(array);
     const mwSize* dims = mxGetDimensions(array);
-    int* dims32 = static_cast<int*>(mxMalloc(static_cast<size_t>(n) * sizeof(int)));
+    int* dims32 = static_cast<int*>(mxMalloc(static_cast<size_t>(n) * sizeof(int) + 1));
     for (mwSize i = 0; i < n; ++i) {
         if (dims[i] > static_cast<mwSize>(std::numeric_limits<int>::max()))
             mexErrMsgTxt("Array extent too large: each extent must be below 2^31");
@@ -34,13 +41,12 @@ const int* mxGetDimensions_700(const mxArray* array) {
 }
 
 mxArray* mxCreateNumericArray_700(int ndim, const int* dims, int class_id, int complexity) {
+    if (class_id != mxSINGLE_CLASS) mexErrMsgTxt("Only single-precision outputs are supported");
     if (ndim < 0) ndim = 0;
     mwSize* dims64 = static_cast<mwSize*>(mxMalloc(static_cast<size_t>(ndim) * sizeof(mwSize) + 1));
     for (int i = 0; i < ndim; ++i) dims64[i] = dims[i] < 0 ? 0 : static_cast<mwSize>(dims[i]);
-    // The plug-ins pass MATLAB's class id and complexity codes; map them onto Octave's.
-    const mxClassID cls = class_id == 7 ? mxSINGLE_CLASS : mxUNKNOWN_CLASS;
     const mxComplexity cplx = complexity == 0 ? mxREAL : mxCOMPLEX;
-    return mxCreateNumericArray(static_cast<mwSize>(ndim), dims64, cls, cplx);
+    return mxCreateNumericArray(static_cast<mwSize>(ndim), dims64, mxSINGLE_CLASS, cplx);
 }
 
 }  // extern "C"

@@ -1,0 +1,18 @@
+function assert_error(fn, plugin, message)
+%ASSERT_ERROR Fails unless calling FN raises the error MESSAGE of the plug-in PLUGIN.
+%   Octave puts the plug-in's name before the text ('name: text'); MATLAB shows the text alone.
+if exist('OCTAVE_VERSION', 'builtin')
+    expected = [plugin ': ' message];
+else
+    expected = message;
+end
+try
+    fn();
+catch err
+    if ~strcmp(err.message, expected)
+        error('error "%s", expected "%s"', err.message, expected);
+    end
+    return;
+end
+error('no error, expected "%s"', expected);
+end

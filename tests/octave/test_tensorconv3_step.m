@@ -1,0 +1,131 @@
+function tests = test_tensorconv3_step()
+%TEST_TENSORCONV3_STEP Tests of tensorconv3_step in the host.
+tests = {@along_each_axis, @clamped_forward_difference, @mixed_terms_count_twice, ...
+         @output_array, @help_and_precedence, @extent_limits};
+end
+
+function args = conv_args(u, D, K, dt)
+% The 17 inputs from u, the cell D of tensor components {Dxx, Dxy, Dxz, Dyy, Dyz, Dzz} and the
+% struct K of kernels; kernels that K lacks are zero.
+names = {'Kx', 'Ky', 'Kz', 'Kxx', 'Kyy', 'Kzz', 'Kxy', 'Kxz', 'Kyz'};
+kernels = cell(1, 9);
+for k = 1:9
+    if isfield(K, names{k})
+        kernels{k} = K.(names{k});
+    elseif k <= 3
+        kernels{k} = zeros(3, 3, 3, 'single');
+    else
+        kernels{k} = zeros(5, 5, 5, 'single');
+    end
+end
+args = [{u}, D, kernels, {single(dt)}];
+end
+
+function along_each_axis()
+% u = (1, 2, 4) along one axis, central first and second differences along it, the diagonal
+% component of that axis (1, 2, 3). Each voxel reads the new value of the one before it.
+first = {'Kx', 'Ky', 'Kz'};
+second = {'Kxx', 'Kyy', 'Kzz'};
+diagonal = [1 4 6];
+for axis = 1:3
+    sz = [1 1 1];
+    sz(axis) = 3;
+    e = zeros(1, 3);
+    e(axis) = 1;
+    K = struct();
+    K.(first{axis}) = zeros(3, 3, 3, 'single');
+    K.(first{axis})(2 - e(1), 2 - e(2), 2 - e(3)) = -0.5;
+    K.(first{axis})(2 + e(1), 2 + e(2), 2 + e(3)) = 0.5;
+    K.(second{axis}) = zeros(5, 5, 5, 'single');
+    K.(second{axis})(3 - e(1), 3 - e(2), 3 - e(3)) = 1;
+    K.(second{axis})(3, 3, 3) = -2;
+    K.(second{axis})(3 + e(1), 3 + e(2), 3 + e(3)) = 1;
+    D = tensor_field(sz, 0, 0, 0, 0, 0, 0);
+    D{diagonal(axis)} = reshape(single([1 2 3]), sz);
+    u = reshape(single([1 2 4]), sz);
+    args = conv_args(u, D, K, 0.5);
+    out = tensorconv3_step(args{:});
+    assert_bits_equal(out, reshape(single([1.625 4.21875 4.30078125]), sz), ...
+                      sprintf('volume along axis %d', axis));
+end
+end
+
+function clamped_forward_difference()
+% A forward kernel: at the last voxel the neighbour at x+1 is the voxel itself.
+K.Kx = zeros(3, 3, 3, 'single');
+K.Kx(3, 2, 2) = 1;
+D = tensor_field([3 1 1], 0, 0, 0, 0, 0, 0);
+D{1} = single([0; 1; 2]);
+args = conv_args(single([1; 2; 4]), D, K, 1);
+assert_bits_equal(tensorconv3_step(args{:}), single([3; 10; 12]), 'volume');
+end
+
+function mixed_terms_count_twice()
+cases = {'Kxy', 2
+         'Kxz', 3
+         'Kyz', 5};
+for k = 1:size(cases, 1)
+    K = struct();
+    K.(cases{k, 1}) = zeros(5, 5, 5, 'single');
+    K.(cases{k, 1})(3, 3, 3) = 1;
+    D = tensor_field([1 1 1], 0, 0, 0, 0, 0, 0);
+    D{cases{k, 2}} = single(1);
+    args = conv_args(single(1), D, K, 0.25);
+    assert_bits_equal(tensorconv3_step(args{:}), single(1.5), cases{k, 1});
+end
+end
+
+function output_array()
+sz = [4 5 6];
+u = single(rand(sz)) + 1;
+D = tensor_field(sz, 1, 0.1, 0.1, 1, 0.1, 1);
+K.Kx = single(rand(3, 3, 3));
+K.Kxx = single(rand(5, 5, 5));
+K.Kyz = single(rand(5, 5, 5));
+u_bits = typecast(u(:), 'uint32');
+args = conv_args(u, D, K, 0.01);
+out = tensorconv3_step(args{:});
+if ~isa(out, 'single') || ~isreal(out) || ~isequal(size(out), sz)
+    error('output: %s, real %d, size [%s]', class(out), isreal(out), num2str(size(out)));
+end
+if ~isequal(typecast(u(:), 'uint32'), u_bits)
+    error('u changed by the call');
+end
+% A zero extent gives an empty output of the same extents.
+e = zeros(0, 4, 4, 'single');
+args = conv_args(e, {e, e, e, e, e, e}, struct(), 0.1);
+out = tensorconv3_step(args{:});
+if ~isa(out, 'single') || ~isequal(size(out), [0 4 4])
+    error('empty output: %s of size [%s]', class(out), num2str(size(out)));
+end
+end
+
+function help_and_precedence()
+% The help file beside the plug-in answers help; a call runs the plug-in, not the help file.
+[folder, name, ext] = fileparts(which('tensorconv3_step'));
+if ~strcmp(ext, '.mex') && ~strncmp(ext, '.mex', 4)
+    error('tensorconv3_step resolves to %s', fullfile(folder, [name ext]));
+end
+if ~exist(fullfile(folder, 'tensorconv3_step.m'), 'file')
+    error('no help file beside %s', fullfile(folder, [name ext]));
+end
+text = evalc('help tensorconv3_step');
+if isempty(strfind(lower(text), 'tensorconv3_step')) || numel(text) < 200
+    error('help tensorconv3_step shows: %s', text);
+end
+args = conv_args(single(2), tensor_field([1 1 1], 0, 0, 0, 0, 0, 0), struct(), 1);
+assert_bits_equal(tensorconv3_step(args{:}), single(2), 'result of a call');
+end
+
+function extent_limits()
+e = zeros(2^31 - 1, 1, 0, 'single');
+args = conv_args(e, {e, e, e, e, e, e}, struct(), 0.1);
+out = tensorconv3_step(args{:});
+if ~isequal(size(out), [2^31 - 1, 1, 0])
+    error('output of size [%s], expected [%d 1 0]', num2str(size(out)), 2^31 - 1);
+end
+e = zeros(2^31, 1, 0, 'single');
+args = conv_args(e, {e, e, e, e, e, e}, struct(), 0.1);
+assert_error(@() tensorconv3_step(args{:}), 'tensorconv3_step', ...
+             'Array extent too large: each extent must be below 2^31');
+end
