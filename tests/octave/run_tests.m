@@ -8,7 +8,8 @@ nfailed = 0;
 for f = 1:numel(varargin)
     tests = feval(varargin{f});
     for t = 1:numel(tests)
-        name = [varargin{f} '/' func2str(tests{t})];
+        % A handle bound to arguments, @() name(args), is reported by the name it calls.
+        name = [varargin{f} '/' regexprep(func2str(tests{t}), '^@\(\)\s*(\w+).*$', '$1')];
         try
             tests{t}();
             npassed = npassed + 1;

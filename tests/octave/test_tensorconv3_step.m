@@ -1,7 +1,7 @@
 function tests = test_tensorconv3_step()
 %TEST_TENSORCONV3_STEP Tests of tensorconv3_step in the host.
 tests = {@along_each_axis, @clamped_forward_difference, @mixed_terms_count_twice, ...
-         @output_array, @help_and_precedence, @extent_limits};
+         @output_array, @input_checks, @help_and_precedence, @extent_limits};
 end
 
 function args = conv_args(u, D, K, dt)
@@ -97,6 +97,36 @@ args = conv_args(e, {e, e, e, e, e, e}, struct(), 0.1);
 out = tensorconv3_step(args{:});
 if ~isa(out, 'single') || ~isequal(size(out), [0 4 4])
     error('empty output: %s of size [%s]', class(out), num2str(size(out)));
+end
+end
+
+function input_checks()
+% Each row: the input to replace (0: drop the last one), its replacement, and the message.
+s3 = ones(3, 3, 3, 'single');
+cases = {0, [], ['17 inputs are required: u, Dxx, Dxy, Dxz, Dyy, Dyz, Dzz, Kx, Ky, Kz, ' ...
+                 'Kxx, Kyy, Kzz, Kxy, Kxz, Kyz, dt']
+         1, ones(4, 4, 4), 'Input u must be a real single-precision array'
+         11, ones(5, 5, 5), 'Input Kxx must be a real single-precision array'
+         6, complex(ones(4, 4, 4, 'single')), 'Input Dyz must be a real single-precision array'
+         17, 0.1, 'Input dt must be a real single-precision array'
+         2, ones(4, 4, 3, 'single'), 'Input Dxx must have at least as many elements as u'
+         9, ones(26, 1, 'single'), 'Input Ky must have 27 elements (a 3x3x3 kernel)'
+         16, s3, 'Input Kyz must have 125 elements (a 5x5x5 kernel)'
+         17, zeros(0, 1, 'single'), 'Input dt must not be empty'
+         1, ones(4, 4, 4, 0, 'single'), 'Input u must have no zero extent beyond the third'};
+good = conv_args(ones(4, 4, 4, 'single'), tensor_field([4 4 4], 1, 0, 0, 1, 0, 1), struct(), 0.1);
+for k = 1:size(cases, 1)
+    args = good;
+    if cases{k, 1} == 0
+        args(end) = [];
+    else
+        args{cases{k, 1}} = cases{k, 2};
+    end
+    try
+        assert_error(@() tensorconv3_step(args{:}), 'tensorconv3_step', cases{k, 3});
+    catch err
+        error('case %d: %s', k, err.message);
+    end
 end
 end
 
