@@ -23,6 +23,8 @@ end
 rand('state', 7);
 sz = [n n n];
 u = single(rand(sz));
+% A few values that test the IEEE rules: a NaN, infinities and a negative zero.
+u([17, 5000, 90001, 123457]) = single([NaN, Inf, -Inf, -0]);
 % A smooth field of positive definite tensors with off-diagonal coupling of both signs.
 [x, y, z] = ndgrid(single(linspace(0, 2 * pi, n)));
 Dxx = 0.6 + 0.3 * cos(x);
