@@ -1,0 +1,207 @@
+// The gateway of both stencil plug-ins, through the built plug-ins: which message wins when
+// inputs are wrong, that a failed call creates nothing, and what a good call hands back.
+#include <functional>
+#include <string>
+
+#include "plugin_support.h"
+
+namespace stencil_test {
+namespace {
+
+using testhost::Array;
+using testhost::ClassId;
+
+const char kCount[] = "8 input variables are required.";
+const char kSingle[] = "Inputs u,Dxx,Dxy,Dxz,Dyy,Dyz and Dzz must be single";
+const char kDouble[] = "Input dt must be double";
+const char kEmpty[] = "Input dt must not be empty";
+const char k3D[] = "Image must be 3D";
+
+const char* const kNames[7] = {"u", "Dxx", "Dxy", "Dxz", "Dyy", "Dyz", "Dzz"};
+
+struct ErrorCase {
+    std::string what;
+    std::function<void(std::vector<Array>&)> change;  // applied to eight good 4x3x2 inputs
+    std::string message;
+};
+
+std::vector<ErrorCase> error_cases() {
+    const auto keep = [](size_t n) { return [n](std::vector<Array>& a) { a.resize(n); }; };
+    const auto put = [](size_t i, std::function<Array()> make) {
+        return [i, make](std::vector<Array>& a) { a[i] = make(); };
+    };
+    const auto both = [](std::function<void(std::vector<Array>&)> f,
+                         std::function<void(std::vector<Array>&)> g) {
+        return [f, g](std::vector<Array>& a) { f(a), g(a); };
+    };
+    const auto single = [](std::vector<int64_t> d) {
+        return [d] { return testhost::make_single(d); };
+    };
+    const auto dbl = [](std::vector<int64_t> d) {
+        return [d] { return testhost::make_double(d); };
+    };
+    const auto of = [](ClassId c, std::vector<int64_t> d) {
+        return [c, d] { return testhost::make(c, d); };
+    };
+
+    std::vector<ErrorCase> cases = {
+        {"no inputs", keep(0), kCount},
+        {"seven inputs", keep(7), kCount},
+        {"seven inputs, u double", both(keep(7), put(0, dbl({4, 3, 2}))), kCount},
+        {"Dxy int32", put(2, of(ClassId::Int32, {4, 3, 2})), kSingle},
+        {"Dzz double and dt single", both(put(6, dbl({4, 3, 2})), put(7, single({1, 1}))), kSingle},
+        {"u two-dimensional double", put(0, dbl({4, 3})), kSingle},
+        {"u complex double, dt empty",
+         both(put(0,
+                  [] {
+                      return testhost::make(ClassId::Double, {4, 3, 2}, true);
+                  }),
+              put(7, dbl({0, 0}))),
+         kSingle},
+        {"dt single", put(7, single({1, 1})), kDouble},
+        {"dt int32", put(7, of(ClassId::Int32, {1, 1})), kDouble},
+        {"dt single and u two-dimensional", both(put(7, single({1, 1})), put(0, single({4, 3}))),
+         kDouble},
+        {"dt empty", put(7, dbl({0, 0})), kEmpty},
+        {"dt 1x0 and u two-dimensional", both(put(7, dbl({1, 0})), put(0, single({4, 3}))), kEmpty},
+        {"u two-dimensional", put(0, single({4, 3})), k3D},
+        {"u 4x3x1, reported as two-dimensional", put(0, single({4, 3, 1})), k3D},
+        {"u four-dimensional", put(0, single({4, 3, 2, 2})), k3D},
+        {"u two-dimensional and Dxx of other extents",
+         both(put(0, single({4, 3})), put(1, single({5, 5, 5}))), k3D},
+        {"Dyz two-dimensional", put(5, single({4, 3})), "Input Dyz must have the size of u"},
+        {"Dxy with as many elements in another shape", put(2, single({3, 4, 2})),
+         "Input Dxy must have the size of u"},
+        {"Dzz four-dimensional", put(6, single({4, 3, 2, 2})), "Input Dzz must have the size of u"},
+        {"Dxz and Dxx of other extents", both(put(3, single({4, 3, 3})), put(1, single({4, 3, 3}))),
+         "Input Dxx must have the size of u"},
+    };
+    for (size_t i = 0; i < 7; ++i)
+        cases.push_back({std::string(kNames[i]) + " double", put(i, dbl({4, 3, 2})), kSingle});
+    for (size_t i = 1; i < 7; ++i)
+        cases.push_back({std::string(kNames[i]) + " 4x3x3", put(i, single({4, 3, 3})),
+                         std::string("Input ") + kNames[i] + " must have the size of u"});
+    return cases;
+}
+
+class StencilGateway : public testing::TestWithParam<Plugin> {
+  protected:
+    testhost::MexFunction fn() const { return testhost::load_plugin(GetParam().name); }
+};
+
+TEST_P(StencilGateway, FirstFailingCheckWinsAndNothingIsCreated) {
+    const Volumes good = random_volumes(4, 3, 2, 1, 0.0);
+    for (const ErrorCase& c : error_cases()) {
+        SCOPED_TRACE(c.what);
+        std::vector<Array> in = host_inputs(good, 0.1);
+        c.change(in);
+        const testhost::CallResult r = testhost::call(fn(), 1, handles(in));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, c.message);
+        EXPECT_EQ(r.arrays_created, 0);
+    }
+}
+
+TEST_P(StencilGateway, FailedOutputCreationIsAnError) {
+    std::vector<Array> in = host_inputs(random_volumes(4, 3, 2, 2, 0.0), 0.1);
+    testhost::fail_next_create();
+    const testhost::CallResult r = testhost::call(fn(), 1, handles(in));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Could not create the output array");
+    EXPECT_EQ(r.arrays_created, 0);
+}
+
+TEST_P(StencilGateway, OutputIsSingleWithTheExtentsOfUAndInputsStayAsTheyWere) {
+    const Volumes v = random_volumes(7, 5, 3, 3, 0.05);
+    std::vector<Array> in = host_inputs(v, 0.3);
+    const testhost::CallResult r = testhost::call(fn(), 1, handles(in));
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.slots.size(), 1u);
+    const mxArray* out = r.slots[0].get();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(testhost::class_of(out), ClassId::Single);
+    EXPECT_FALSE(testhost::is_complex(out));
+    EXPECT_EQ(testhost::dims_of(out), (std::vector<int64_t>{7, 5, 3}));
+    EXPECT_EQ(r.arrays_created, 1);
+    EXPECT_TRUE(same_volume(r.slots[0].f32(), reference_step(GetParam().scheme, v, 0.3f), 7, 5));
+    const Volumes& c = v;
+    const std::vector<const std::vector<float>*> before = {&c.u,   &c.Dxx, &c.Dxy, &c.Dxz,
+                                                           &c.Dyy, &c.Dyz, &c.Dzz};
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_TRUE(same_volume(in[i].f32(), *before[i], 7, 5)) << kNames[i] << " changed";
+}
+
+TEST_P(StencilGateway, OnlySlotZeroIsWrittenWhateverTheOutputCount) {
+    const Volumes v = random_volumes(4, 3, 2, 4, 0.0);
+    for (int nlhs : {0, 1, 3}) {
+        SCOPED_TRACE(nlhs);
+        const testhost::CallResult r = call_plugin(GetParam(), v, 0.1, nlhs);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_NE(r.slots[0].get(), nullptr);
+        for (size_t i = 1; i < r.slots.size(); ++i) EXPECT_EQ(r.slots[i].get(), nullptr);
+        EXPECT_EQ(r.arrays_created, 1);
+    }
+}
+
+TEST_P(StencilGateway, NinthInputAndLaterElementsOfDtAreIgnored) {
+    const Volumes v = random_volumes(5, 4, 3, 5, 0.0);
+    const std::vector<float> want = reference_step(GetParam().scheme, v, 0.25f);
+    std::vector<Array> in = host_inputs(v, 0.25);
+    in[7] = testhost::make_double({1, 3}, {0.25, 4.0, -1.0});
+    in.push_back(testhost::make(ClassId::Char, {1, 5}));
+    const testhost::CallResult r = testhost::call(fn(), 1, handles(in));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(same_volume(r.slots[0].f32(), want, 5, 4));
+}
+
+TEST_P(StencilGateway, ZeroExtentGivesAnEmptyOutputOfTheSameExtents) {
+    for (const std::vector<int64_t>& d :
+         {std::vector<int64_t>{0, 3, 2}, {3, 0, 2}, {3, 2, 0}, {0, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << d[0] << "x" << d[1] << "x" << d[2]);
+        std::vector<Array> in;
+        for (int i = 0; i < 7; ++i) in.push_back(testhost::make_single(d));
+        in.push_back(testhost::make_double_scalar(0.1));
+        const testhost::CallResult r = testhost::call(fn(), 1, handles(in));
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(testhost::dims_of(r.slots[0].get()), d);
+        EXPECT_EQ(testhost::numel(r.slots[0].get()), 0u);
+    }
+}
+
+// Extents of 1 and 2 make clamped neighbours coincide with the voxel itself.
+TEST_P(StencilGateway, ExtentsOfOneAndTwoMatchTheReference) {
+    const int32_t dims[][3] = {{1, 3, 3}, {2, 3, 3}, {3, 1, 3}, {3, 2, 3}, {3, 3, 2},
+                               {1, 1, 2}, {2, 2, 2}, {1, 2, 5}, {2, 1, 4}};
+    uint32_t seed = 10;
+    for (const auto& d : dims) {
+        SCOPED_TRACE(testing::Message() << d[0] << "x" << d[1] << "x" << d[2]);
+        const Volumes v = random_volumes(d[0], d[1], d[2], ++seed, 0.0);
+        const testhost::CallResult r = call_plugin(GetParam(), v, 0.7);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_TRUE(
+            same_volume(r.slots[0].f32(), reference_step(GetParam().scheme, v, 0.7f), d[0], d[1]));
+    }
+}
+
+TEST_P(StencilGateway, RandomVolumeMatchesTheReference) {
+    struct Case {
+        int32_t nx, ny, nz;
+        double dt, special;
+    };
+    const Case cases[] = {{37, 11, 6, 0.37, 0.0}, {19, 8, 5, 0.1, 0.1}, {9, 9, 9, -2.5, 0.05}};
+    uint32_t seed = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nx << "x" << c.ny << "x" << c.nz << " dt " << c.dt);
+        const Volumes v = random_volumes(c.nx, c.ny, c.nz, ++seed, c.special);
+        const testhost::CallResult r = call_plugin(GetParam(), v, c.dt);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_TRUE(same_volume(r.slots[0].f32(),
+                                reference_step(GetParam().scheme, v, static_cast<float>(c.dt)),
+                                c.nx, c.ny));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, StencilGateway, testing::ValuesIn(kPlugins), plugin_name);
+
+}  // namespace
+}  // namespace stencil_test

@@ -1,0 +1,157 @@
+// Every sweep path of one stencil plug-in against the plain reference, bit for bit, by linking
+// the plug-in's per-voxel objects directly. Built once per plug-in: STENCIL_SCHEME names the
+// reference formula that goes with the linked objects.
+#include <cmath>
+#include <limits>
+
+#include "cpu_features.h"
+#include "stencil_sweep.h"
+#include "stencil_test_support.h"
+
+namespace stencil_test {
+namespace {
+
+constexpr Scheme kScheme = Scheme::STENCIL_SCHEME;
+
+using SweepFn = void (*)(const float*, const float*, const float*, const float*, const float*,
+                         const float*, const float*, float, const VolumeDims*, float*);
+
+struct Path {
+    const char* name;
+    SweepFn fn;
+};
+
+// The paths this processor can run.
+std::vector<Path> paths() {
+    std::vector<Path> p = {{"scalar", stencil_sweep_scalar},
+                           {"sse2", stencil_sweep_sse2},
+                           {"dispatch", stencil_sweep}};
+    if (cpu_has_avx2()) p.push_back({"avx2", stencil_sweep_avx2});
+    return p;
+}
+
+std::vector<float> run(const Path& p, const Volumes& v, float dt) {
+    // One spare element on each side shows a write outside the volume.
+    const float guard = 1234.5f;
+    std::vector<float> out(v.size() + 2, guard);
+    const VolumeDims dims{v.nx, v.ny, v.nz};
+    p.fn(v.u.data(), v.Dxx.data(), v.Dyy.data(), v.Dzz.data(), v.Dxy.data(), v.Dxz.data(),
+         v.Dyz.data(), dt, &dims, out.data() + 1);
+    EXPECT_EQ(out.front(), guard) << "write before the volume";
+    EXPECT_EQ(out.back(), guard) << "write after the volume";
+    return std::vector<float>(out.begin() + 1, out.end() - 1);
+}
+
+void expect_all_paths_match(const Volumes& v, float dt) {
+    const std::vector<float> want = reference_step(kScheme, v, dt);
+    for (const Path& p : paths()) {
+        SCOPED_TRACE(p.name);
+        const std::vector<float> got = run(p, v, dt);
+        EXPECT_TRUE(same_volume(got.data(), want, v.nx, v.ny));
+    }
+}
+
+// Every row length from 1 to 17 (no interior, short interiors, every remainder of 4 and 8 lanes)
+// against rows, planes and volumes of 1, 2, 3 and more, so every border/interior split occurs.
+std::vector<std::array<int32_t, 3>> extents() {
+    std::vector<std::array<int32_t, 3>> e;
+    for (int32_t nx = 1; nx <= 17; ++nx)
+        for (int32_t ny : {1, 2, 3, 5})
+            for (int32_t nz : {1, 2, 3, 4}) e.push_back({nx, ny, nz});
+    for (int32_t n = 1; n <= 17; ++n) {
+        e.push_back({10, n, 3});
+        e.push_back({3, n, 2});
+        e.push_back({11, 3, n});
+        e.push_back({1, 2, n});
+    }
+    e.push_back({26, 17, 17});
+    return e;
+}
+
+TEST(StencilPaths, ExtentsFromOneToSeventeen) {
+    uint32_t seed = 1;
+    for (const auto& d : extents()) {
+        SCOPED_TRACE(testing::Message() << d[0] << "x" << d[1] << "x" << d[2]);
+        expect_all_paths_match(random_volumes(d[0], d[1], d[2], ++seed, 0.0), 0.3f);
+    }
+}
+
+TEST(StencilPaths, SpecialValuesAndSteps) {
+    const float steps[] = {0.1f, 0.0f,  -0.0f,  -0.7f,
+                           3.0f, 1e30f, -1e30f, std::numeric_limits<float>::denorm_min()};
+    uint32_t seed = 1000;
+    for (float dt : steps)
+        for (double special : {0.05, 0.3, 1.0}) {
+            SCOPED_TRACE(testing::Message() << "dt " << dt << ", special share " << special);
+            expect_all_paths_match(random_volumes(21, 6, 5, ++seed, special), dt);
+        }
+}
+
+TEST(StencilPaths, SignedZeros) {
+    // u = -1, with -0 where all three coordinates are multiples of 3, and no tensor: there the
+    // nonneg result hangs on the sign rule of |v| (see the worked example); jacobi on the sign
+    // of zero products.
+    Volumes v(19, 7, 7);
+    v.u.assign(v.size(), -1.0f);
+    for (int32_t z = 0; z < v.nz; z += 3)
+        for (int32_t y = 0; y < v.ny; y += 3)
+            for (int32_t x = 0; x < v.nx; x += 3) v.u[v.index(x, y, z)] = -0.0f;
+    for (float dt : {1.0f, -1.0f, 0.0f}) {
+        SCOPED_TRACE(dt);
+        expect_all_paths_match(v, dt);
+    }
+    // Every value a zero of random sign.
+    std::mt19937 rng(5);
+    Volumes z(19, 4, 4);
+    for (std::vector<float>* f : z.all())
+        for (float& x : *f) x = (rng() & 1) ? -0.0f : 0.0f;
+    for (float dt : {0.5f, -0.5f, 0.0f, -0.0f}) {
+        SCOPED_TRACE(dt);
+        expect_all_paths_match(z, dt);
+    }
+    if (kScheme == Scheme::Nonneg) {
+        // The interior voxels with u = -0 come out +0, where a plain fabs leaves -0.
+        for (const Path& p : paths()) {
+            const std::vector<float> out = run(p, v, 1.0f);
+            for (int32_t x : {3, 6, 9, 12, 15})
+                EXPECT_PRED2(same_value, out[v.index(x, 3, 3)], 0.0f) << p.name << " x " << x;
+        }
+    }
+}
+
+TEST(StencilPaths, SubnormalsAreNotFlushed) {
+    Volumes v(20, 5, 4);
+    std::mt19937 rng(9);
+    const float tiny = std::numeric_limits<float>::min();
+    for (std::vector<float>* f : v.all())
+        for (float& x : *f) x = tiny * std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng);
+    for (float dt : {1.0f, 1e20f, 0.5f}) {
+        SCOPED_TRACE(dt);
+        expect_all_paths_match(v, dt);
+    }
+}
+
+// The per-voxel function on its own: the argument order (diagonal components first) and the
+// clamped coordinates it is handed at every voxel, border ones included.
+TEST(StencilPaths, PerVoxelFunctionContract) {
+    const Volumes v = random_volumes(4, 3, 2, 42, 0.0);
+    const Field f = v.field();
+    const auto clamp = [](int32_t c, int32_t n) { return c < 0 ? 0 : (c > n - 1 ? n - 1 : c); };
+    const VolumeDims dims{v.nx, v.ny, v.nz};
+    for (int32_t z = 0; z < v.nz; ++z)
+        for (int32_t y = 0; y < v.ny; ++y)
+            for (int32_t x = 0; x < v.nx; ++x) {
+                const float got = CalculateDiffusionNewGreyValue(
+                    v.u.data(), v.Dxx.data(), v.Dyy.data(), v.Dzz.data(), v.Dxy.data(),
+                    v.Dxz.data(), v.Dyz.data(), 0.4f, x, y, z, clamp(x - 1, v.nx),
+                    clamp(y - 1, v.ny), clamp(z - 1, v.nz), clamp(x + 1, v.nx), clamp(y + 1, v.ny),
+                    clamp(z + 1, v.nz), &dims);
+                const float want = kScheme == Scheme::Nonneg
+                                       ? stencil_reference::nonneg_voxel(f, 0.4f, x, y, z)
+                                       : stencil_reference::jacobi_voxel(f, 0.4f, x, y, z);
+                EXPECT_PRED2(same_value, got, want) << "(" << x << ", " << y << ", " << z << ")";
+            }
+}
+
+}  // namespace
+}  // namespace stencil_test

@@ -1,0 +1,132 @@
+// Inputs, bit comparison and value mixes shared by the stencil tests.
+#ifndef TENSORSTEP_TESTS_STENCIL_TEST_SUPPORT_H
+#define TENSORSTEP_TESTS_STENCIL_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "stencil_reference.h"
+
+namespace stencil_test {
+
+using stencil_reference::Field;
+using stencil_reference::Scheme;
+
+// The seven volumes of one call, in the order a caller passes them.
+struct Volumes {
+    int32_t nx = 0, ny = 0, nz = 0;
+    std::vector<float> u, Dxx, Dxy, Dxz, Dyy, Dyz, Dzz;
+
+    Volumes(int32_t x, int32_t y, int32_t z) : nx(x), ny(y), nz(z) {
+        const size_t n = size();
+        for (std::vector<float>* v : all()) v->assign(n, 0.0f);
+    }
+    size_t size() const {
+        return nx < 1 || ny < 1 || nz < 1 ? 0 : static_cast<size_t>(nx) * ny * nz;
+    }
+    size_t index(int32_t x, int32_t y, int32_t z) const {
+        return x + static_cast<size_t>(nx) * (y + static_cast<size_t>(ny) * z);
+    }
+    std::vector<std::vector<float>*> all() { return {&u, &Dxx, &Dxy, &Dxz, &Dyy, &Dyz, &Dzz}; }
+    Field field() const {
+        return {u.data(),   Dxx.data(), Dxy.data(), Dxz.data(), Dyy.data(),
+                Dyz.data(), Dzz.data(), nx,         ny,         nz};
+    }
+    // Dxx = Dyy = Dzz = d everywhere.
+    void set_diagonal(float d) {
+        Dxx.assign(size(), d);
+        Dyy.assign(size(), d);
+        Dzz.assign(size(), d);
+    }
+};
+
+inline uint32_t bits_of(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Equal bits, or both NaN whatever their payload and sign.
+inline bool same_value(float a, float b) {
+    return (std::isnan(a) && std::isnan(b)) || bits_of(a) == bits_of(b);
+}
+
+inline std::string describe(float v) {
+    std::ostringstream s;
+    s.precision(9);
+    s << v << " (0x" << std::hex << bits_of(v) << ")";
+    return s.str();
+}
+
+// Compares a computed volume with the expected one voxel by voxel and names the first voxels
+// that differ.
+inline testing::AssertionResult same_volume(const float* got, const std::vector<float>& want,
+                                            int32_t nx, int32_t ny) {
+    int bad = 0;
+    std::ostringstream s;
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (same_value(got[i], want[i])) continue;
+        if (++bad <= 5) {
+            const size_t x = i % nx, y = (i / nx) % ny, z = i / (static_cast<size_t>(nx) * ny);
+            s << "\n  (" << x << ", " << y << ", " << z << "): got " << describe(got[i])
+              << ", want " << describe(want[i]);
+        }
+    }
+    if (bad == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << bad << " of " << want.size() << " voxels differ" << s.str();
+}
+
+// Values that take every path through the arithmetic: ordinary ones of both signs and several
+// magnitudes, signed zeros, subnormals, infinities and NaN. `special` is the share of the
+// unusual ones.
+inline float mixed_value(std::mt19937& rng, double special) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    if (unit(rng) >= special) {
+        const double m = unit(rng) * 2.0 - 1.0;
+        const int e = std::uniform_int_distribution<int>(-3, 3)(rng);
+        return static_cast<float>(std::ldexp(m, e));
+    }
+    const float denorm = std::numeric_limits<float>::denorm_min();
+    const float pick[] = {0.0f,
+                          -0.0f,
+                          denorm,
+                          -denorm * 37,
+                          std::numeric_limits<float>::min() * 0.5f,
+                          -std::numeric_limits<float>::min(),
+                          std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::max(),
+                          1.0f,
+                          -1.0f};
+    return pick[std::uniform_int_distribution<size_t>(0, std::size(pick) - 1)(rng)];
+}
+
+// Random volumes: diagonal components mostly positive, as a diffusion tensor would have them.
+inline Volumes random_volumes(int32_t nx, int32_t ny, int32_t nz, uint32_t seed, double special) {
+    Volumes v(nx, ny, nz);
+    std::mt19937 rng(seed);
+    for (std::vector<float>* f : v.all())
+        for (float& x : *f) x = mixed_value(rng, special);
+    for (std::vector<float>* d : {&v.Dxx, &v.Dyy, &v.Dzz})
+        for (float& x : *d)
+            if (!std::isnan(x) && std::uniform_int_distribution<int>(0, 3)(rng) != 0)
+                x = std::fabs(x);
+    return v;
+}
+
+inline std::vector<float> reference_step(Scheme s, const Volumes& v, float dt) {
+    return stencil_reference::step(s, v.field(), dt);
+}
+
+}  // namespace stencil_test
+
+#endif
