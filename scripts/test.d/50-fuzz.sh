@@ -1,0 +1,42 @@
+# Generated calls of every plug-in's gateway under libFuzzer with AddressSanitizer and
+# UndefinedBehaviorSanitizer (Clang). Replays the checked-in corpus first, then fuzzes each
+# plug-in for TENSORSTEP_FUZZ_SECONDS (default 60), the plug-ins side by side. What the run finds
+# (new corpus entries, crash reproducers, logs) lands in $TENSORSTEP_OUT/fuzz/run; the checked-in
+# corpus is only read.
+set -euo pipefail
+b="$TENSORSTEP_OUT/fuzz"
+secs="${TENSORSTEP_FUZZ_SECONDS:-60}"
+corpus="$TENSORSTEP_ROOT/tests/fuzz/corpus"
+cmake -S "$TENSORSTEP_ROOT" -B "$b" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTENSORSTEP_SANITIZE=ON -DTENSORSTEP_BENCH=OFF -DTENSORSTEP_OCTAVE=OFF \
+  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+cmake --build "$b" --target fuzz_all -j "$TENSORSTEP_JOBS"
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+ctest --test-dir "$b" --output-on-failure -L fuzz
+
+run="$b/run"
+rm -rf "$run"
+names=()
+pids=()
+for fuzzer in "$b"/tests/fuzz/fuzz_*; do
+  [ -x "$fuzzer" ] || continue
+  name="${fuzzer##*/fuzz_}"
+  mkdir -p "$run/$name"
+  seeds=()
+  [ -d "$corpus/$name" ] && seeds=("$corpus/$name")
+  "$fuzzer" -max_total_time="$secs" -max_len=256 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$run/$name/" "$run/$name" "${seeds[@]}" >"$run/$name.log" 2>&1 &
+  names+=("$name")
+  pids+=($!)
+done
+failed=0
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then
+    echo "${names[$i]}: $(grep -E '^Done [0-9]+ runs' "$run/${names[$i]}.log" || true)"
+  else
+    echo "${names[$i]}: FAILED, reproducer and log in $run/${names[$i]}*"
+    tail -n 60 "$run/${names[$i]}.log"
+    failed=1
+  fi
+done
+exit "$failed"

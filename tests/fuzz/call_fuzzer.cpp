@@ -1,0 +1,412 @@
+// libFuzzer target: generated calls of one plug-in's mexFunction through the test host.
+//
+// Each fuzz input is decoded into one call. It starts as a well-formed call (matching volumes,
+// kernels of the right length, a one-element dt) and then takes up to six mutations: another
+// class or complexity, other extents, a nudged or zeroed extent, a different number of inputs
+// (0 to 20), an array passed in two positions, a reshaped array, a dt of several or no
+// elements, extents near the 32-bit limit around a zero extent, or a failing output creation.
+// The number of requested outputs runs from 0 to 3.
+//
+// Whatever the call, the plug-in must either return a real single output with the extents of u
+// in slot 0 and nothing in any other slot, or end the call through mexErrMsgTxt before creating
+// anything; it must leave every byte of every input as it was; a call that keeps the calling
+// contract must succeed, and the same call twice must give the same bits. The sanitizers catch
+// every read or write outside an array.
+//
+// TENSORSTEP_FUZZ_VERBOSE=1 prints each decoded call.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input_snapshot.h"
+#include "loader.h"
+#include "testhost.h"
+
+#ifndef TENSORSTEP_FUZZ_PLUGIN
+#error "TENSORSTEP_FUZZ_PLUGIN must name the plug-in under test"
+#endif
+
+namespace {
+
+using testhost::ClassId;
+
+constexpr bool kKernel = std::string_view(TENSORSTEP_FUZZ_PLUGIN) == "tensorconv3_step";
+// Inputs the plug-in reads: u, six tensor components, (nine kernels,) dt.
+constexpr int kRequired = kKernel ? 17 : 8;
+constexpr int kDt = kRequired - 1;
+constexpr int kMaxInputs = 20;
+constexpr int kClassCount = 12;
+
+testhost::MexFunction plugin = nullptr;
+bool verbose = false;
+
+struct Spec {
+    ClassId cls = ClassId::Single;
+    bool complex = false;
+    std::vector<int64_t> dims;
+    int same_as = -1;  // >= 0: pass the array of that earlier position again
+    int fill = 0;
+};
+
+struct Call {
+    int nlhs = 1;
+    bool fail_create = false;
+    bool keeps_contract = true;  // false once a mutation may have broken the calling contract
+    std::vector<Spec> inputs;
+};
+
+const char* class_name(ClassId c) {
+    static const char* const names[] = {"double", "single", "int8",  "uint8",  "int16",   "uint16",
+                                        "int32",  "uint32", "int64", "uint64", "logical", "char"};
+    return names[static_cast<int>(c)];
+}
+
+bool numeric(ClassId c) {
+    return c != ClassId::Logical && c != ClassId::Char;
+}
+
+std::string describe(const Call& call) {
+    std::ostringstream s;
+    s << "nlhs=" << call.nlhs << " nrhs=" << call.inputs.size()
+      << (call.fail_create ? " (output creation fails)" : "") << "\n";
+    for (size_t i = 0; i < call.inputs.size(); ++i) {
+        const Spec& sp = call.inputs[i];
+        s << "  input " << i + 1 << ": ";
+        if (sp.same_as >= 0) {
+            s << "same array as input " << sp.same_as + 1 << "\n";
+            continue;
+        }
+        s << class_name(sp.cls) << (sp.complex ? " complex" : "") << " [";
+        for (size_t k = 0; k < sp.dims.size(); ++k) s << (k ? "x" : "") << sp.dims[k];
+        s << "] fill " << sp.fill << "\n";
+    }
+    return s.str();
+}
+
+[[noreturn]] void fail(const Call& call, const std::string& what) {
+    std::fprintf(stderr, "\n%s: %s\ncall:\n%s", TENSORSTEP_FUZZ_PLUGIN, what.c_str(),
+                 describe(call).c_str());
+    std::abort();
+}
+
+int64_t small_extent(FuzzedDataProvider& p) {
+    return p.ConsumeIntegralInRange<int64_t>(0, 12);
+}
+
+std::vector<int64_t> any_dims(FuzzedDataProvider& p) {
+    std::vector<int64_t> d(p.ConsumeIntegralInRange<size_t>(0, 5));
+    for (int64_t& e : d) e = small_extent(p);
+    return d;
+}
+
+Spec any_spec(FuzzedDataProvider& p) {
+    Spec s;
+    s.cls = static_cast<ClassId>(p.ConsumeIntegralInRange<int>(0, kClassCount - 1));
+    s.complex = numeric(s.cls) && p.ConsumeBool();
+    s.dims = any_dims(p);
+    return s;
+}
+
+// Extents a host can report for an empty array: large ones around a zero, with the product of
+// the others below 2^64 so that the host's own element count stays exact.
+std::vector<int64_t> huge_empty_dims(FuzzedDataProvider& p) {
+    static const int64_t big[] = {2,          1000, 46341, 65536, 1 << 20, int64_t{1} << 30,
+                                  2147483647, 2048};
+    std::vector<int64_t> d(p.ConsumeIntegralInRange<size_t>(3, 4));
+    for (int64_t& e : d) e = big[p.ConsumeIntegralInRange<size_t>(0, 7)];
+    d[p.ConsumeIntegralInRange<size_t>(0, d.size() - 1)] = 0;
+    long double product = 1;
+    for (int64_t& e : d) {
+        if (e == 0) continue;
+        if (product * e >= 1.8e19L) e = 1;
+        product *= e;
+    }
+    return d;
+}
+
+Call decode(FuzzedDataProvider& p) {
+    Call call;
+    call.nlhs = p.ConsumeIntegralInRange<int>(0, 3);
+
+    // The well-formed call.
+    std::vector<int64_t> udims{small_extent(p), small_extent(p), small_extent(p)};
+    const size_t extra = p.ConsumeIntegralInRange<size_t>(0, 2);
+    for (size_t k = 0; k < extra; ++k) {
+        udims.push_back(p.ConsumeIntegralInRange<int64_t>(0, 3));
+        // u then holds fewer elements than its first three extents span.
+        if (udims.back() == 0) call.keeps_contract = false;
+    }
+    call.inputs.resize(kRequired);
+    for (int i = 0; i < 7; ++i) call.inputs[i].dims = udims;
+    if (kKernel) {
+        for (int i = 7; i < 10; ++i) call.inputs[i].dims = {3, 3, 3};
+        for (int i = 10; i < 16; ++i) call.inputs[i].dims = {5, 5, 5};
+        call.inputs[kDt].dims = {1, 1};
+    } else {
+        call.inputs[kDt].cls = ClassId::Double;
+        call.inputs[kDt].dims = {1, 1};
+    }
+
+    const int mutations = p.ConsumeIntegralInRange<int>(0, 6);
+    for (int m = 0; m < mutations; ++m) {
+        const int kind = p.ConsumeIntegralInRange<int>(0, 11);
+        std::vector<Spec>& in = call.inputs;
+        if (kind == 5) {  // number of inputs
+            const size_t n = p.ConsumeIntegralInRange<size_t>(0, kMaxInputs);
+            if (n < in.size()) call.keeps_contract = call.keeps_contract && n >= size_t{kRequired};
+            while (in.size() < n) in.push_back(any_spec(p));
+            in.resize(n);
+            for (Spec& s : in)
+                if (s.same_as >= static_cast<int>(n)) s.same_as = -1;
+            continue;
+        }
+        if (kind == 11) {
+            call.fail_create = true;
+            call.keeps_contract = false;
+            continue;
+        }
+        if (in.empty()) continue;
+        const size_t i = p.ConsumeIntegralInRange<size_t>(0, in.size() - 1);
+        Spec& s = in[i];
+        // Only the inputs the plug-in reads carry the contract.
+        bool breaks = i < size_t{kRequired};
+        switch (kind) {
+            case 0:
+                s.cls = static_cast<ClassId>(p.ConsumeIntegralInRange<int>(0, kClassCount - 1));
+                if (!numeric(s.cls)) s.complex = false;
+                break;
+            case 1:
+                s.complex = numeric(s.cls) && !s.complex;
+                break;
+            case 2:
+                s.dims = any_dims(p);
+                break;
+            case 3:  // one extent one more or one less: a mismatched volume, a kernel of 26
+                if (s.dims.empty()) s.dims.push_back(1);
+                {
+                    int64_t& e = s.dims[p.ConsumeIntegralInRange<size_t>(0, s.dims.size() - 1)];
+                    e = p.ConsumeBool() ? e + 1 : (e > 0 ? e - 1 : 0);
+                }
+                break;
+            case 4:
+                if (s.dims.empty()) s.dims.push_back(1);
+                s.dims[p.ConsumeIntegralInRange<size_t>(0, s.dims.size() - 1)] = 0;
+                break;
+            case 6:
+                s = any_spec(p);
+                break;
+            case 7:  // the same array in two positions, as when a caller passes one variable twice
+                if (i > 0) {
+                    const size_t j = p.ConsumeIntegralInRange<size_t>(0, i - 1);
+                    const Spec& src = in[j].same_as >= 0 ? in[in[j].same_as] : in[j];
+                    breaks = breaks &&
+                             !(src.cls == s.cls && src.complex == s.complex && src.dims == s.dims);
+                    s.same_as = in[j].same_as >= 0 ? in[j].same_as : static_cast<int>(j);
+                }
+                break;
+            case 8: {  // the same elements under other extents
+                int64_t n = 1;
+                for (int64_t e : s.dims) n *= e;
+                const int shape = p.ConsumeIntegralInRange<int>(0, 2);
+                s.dims = shape == 0   ? std::vector<int64_t>{n, 1}
+                         : shape == 1 ? std::vector<int64_t>{1, n}
+                                      : std::vector<int64_t>{1, 1, n};
+                // The update takes kernels and tensor components by element count alone.
+                breaks = breaks && !(kKernel && i >= 1 && i <= 15);
+                break;
+            }
+            case 9:  // dt of several or of no elements
+                if (in.size() > size_t{kDt}) {
+                    const int64_t n = p.ConsumeIntegralInRange<int64_t>(0, 4);
+                    in[kDt].dims = {1, n};
+                    call.keeps_contract = call.keeps_contract && n >= 1;
+                }
+                breaks = false;
+                break;
+            case 10:
+                s.dims = huge_empty_dims(p);
+                break;
+        }
+        if (breaks) call.keeps_contract = false;
+    }
+
+    // Keep every array small enough to make and its extents within what a host reports.
+    for (Spec& s : call.inputs) {
+        long double all = 1, nonzero = 1;
+        for (int64_t& e : s.dims) {
+            e = e > 2147483647 ? 2147483647 : e;
+            if (e > 0 && nonzero * e >= 1.8e19L) e = 1;
+            all *= e;
+            nonzero *= e > 0 ? e : 1;
+        }
+        if (all > 300000) *std::max_element(s.dims.begin(), s.dims.end()) = 0;
+        s.fill = p.ConsumeIntegralInRange<int>(0, 3);
+    }
+    return call;
+}
+
+uint64_t next(uint64_t& state) {
+    uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+float single_value(uint64_t& rng, int fill) {
+    static const float special[] = {0.0f,
+                                    -0.0f,
+                                    1.0f,
+                                    -1.0f,
+                                    0.5f,
+                                    1e-40f,
+                                    -1e-40f,
+                                    std::numeric_limits<float>::max(),
+                                    -std::numeric_limits<float>::max(),
+                                    std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity(),
+                                    std::numeric_limits<float>::quiet_NaN(),
+                                    -std::numeric_limits<float>::quiet_NaN(),
+                                    1e30f,
+                                    -0.25f,
+                                    3.0f};
+    const uint64_t r = next(rng);
+    if (fill == 3) return 1.0f;
+    if (fill == 2 && (r & 3) == 0) return special[(r >> 8) & 15];
+    return static_cast<float>(static_cast<int64_t>(r >> 40) - (int64_t{1} << 23)) / (1 << 22);
+}
+
+double double_value(uint64_t& rng, int fill) {
+    static const double special[] = {0.1,
+                                     0.0,
+                                     -0.1,
+                                     2.0,
+                                     1e300,
+                                     -1e300,
+                                     1e-320,
+                                     0.25,
+                                     std::numeric_limits<double>::infinity(),
+                                     std::numeric_limits<double>::quiet_NaN(),
+                                     -0.0,
+                                     1e39};
+    const uint64_t r = next(rng);
+    if (fill >= 2) return special[(r >> 8) % 12];
+    return static_cast<double>(static_cast<int64_t>(r >> 40) - (int64_t{1} << 23)) / (1 << 26);
+}
+
+void fill_array(const testhost::Array& a, int fill, uint64_t& rng) {
+    const size_t n = testhost::numel(a.get());
+    const ClassId cls = testhost::class_of(a.get());
+    if (cls == ClassId::Single) {
+        for (size_t k = 0; k < n; ++k) a.f32()[k] = single_value(rng, fill);
+    } else if (cls == ClassId::Double) {
+        for (size_t k = 0; k < n; ++k) a.f64()[k] = double_value(rng, fill);
+    } else {
+        auto* bytes = static_cast<unsigned char*>(testhost::data_of(a.get()));
+        for (size_t k = 0; k < n * testhost::element_size(cls); ++k)
+            bytes[k] = static_cast<unsigned char>(next(rng));
+    }
+}
+
+// The extents the output must have: the first three of u, a missing one taken as 1, trailing
+// singletons dropped as the host does.
+std::vector<int64_t> output_dims(const mxArray* u) {
+    std::vector<int64_t> d = testhost::dims_of(u);
+    d.resize(3, 1);
+    while (d.size() > 2 && d.back() == 1) d.pop_back();
+    return d;
+}
+
+bool same_bits(const mxArray* a, const mxArray* b) {
+    const size_t n = testhost::numel(a);
+    if (n != testhost::numel(b)) return false;
+    const auto* x = static_cast<const float*>(testhost::data_of(a));
+    const auto* y = static_cast<const float*>(testhost::data_of(b));
+    for (size_t k = 0; k < n; ++k) {
+        if (std::isnan(x[k]) && std::isnan(y[k])) continue;
+        if (std::memcmp(&x[k], &y[k], sizeof(float)) != 0) return false;
+    }
+    return true;
+}
+
+void check_result(const Call& call, const std::vector<const mxArray*>& inputs,
+                  const testhost::CallResult& r) {
+    if (r.slots.size() != static_cast<size_t>(call.nlhs < 1 ? 1 : call.nlhs))
+        fail(call, "wrong number of output slots");
+    for (size_t k = 1; k < r.slots.size(); ++k)
+        if (r.slots[k].get()) fail(call, "an output slot other than 0 was written");
+    if (!r.ok) {
+        if (r.error.empty()) fail(call, "error without a message");
+        if (r.arrays_created != 0)
+            fail(call, "error \"" + r.error + "\" raised after an output was created");
+        return;
+    }
+    const mxArray* out = r.slots[0].get();
+    if (!out) fail(call, "success without an output in slot 0");
+    if (r.arrays_created != 1) fail(call, "success, but more than one array was created");
+    if (testhost::class_of(out) != ClassId::Single || testhost::is_complex(out))
+        fail(call, "output is not real single");
+    if (testhost::dims_of(out) != output_dims(inputs[0]))
+        fail(call, "output extents differ from those of u");
+    if (testhost::numel(out) > 0 && !testhost::data_of(out)) fail(call, "output without data");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    plugin = testhost::load_plugin(TENSORSTEP_FUZZ_PLUGIN);
+    const char* v = std::getenv("TENSORSTEP_FUZZ_VERBOSE");
+    verbose = v && *v && *v != '0';
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider p(data, size);
+    const Call call = decode(p);
+    uint64_t rng = p.ConsumeIntegral<uint64_t>();
+    if (verbose) std::fprintf(stderr, "%s", describe(call).c_str());
+
+    std::vector<testhost::Array> owned;
+    std::vector<const mxArray*> inputs;
+    for (const Spec& s : call.inputs) {
+        if (s.same_as >= 0) {
+            inputs.push_back(inputs[s.same_as]);
+            continue;
+        }
+        owned.push_back(testhost::make(s.cls, s.dims, s.complex));
+        fill_array(owned.back(), s.fill, rng);
+        inputs.push_back(owned.back().get());
+    }
+    const std::vector<robustness::InputRecord> before = robustness::snapshot_inputs(inputs);
+
+    if (call.fail_create) testhost::fail_next_create();
+    const testhost::CallResult r = testhost::call(plugin, call.nlhs, inputs);
+    if (verbose) std::fprintf(stderr, "  -> %s\n", r.ok ? "ok" : r.error.c_str());
+    check_result(call, inputs, r);
+    const std::string changed = robustness::changed_inputs(before);
+    if (!changed.empty()) fail(call, "the call modified its inputs: " + changed);
+
+    const bool three_d = !inputs.empty() && testhost::dims_of(inputs[0]).size() == 3;
+    if (call.keeps_contract && (kKernel || three_d) && !r.ok)
+        fail(call, "a call that keeps the contract failed: " + r.error);
+    if (call.keeps_contract && !kKernel && !three_d && r.ok)
+        fail(call, "a u that is not three-dimensional was accepted");
+    if (int(call.inputs.size()) < kRequired && r.ok) fail(call, "too few inputs were accepted");
+
+    if (r.ok) {
+        const testhost::CallResult again = testhost::call(plugin, call.nlhs, inputs);
+        if (!again.ok) fail(call, "the same call failed the second time: " + again.error);
+        if (!same_bits(r.slots[0].get(), again.slots[0].get()))
+            fail(call, "the same call gave other bits the second time");
+    }
+    return 0;
+}
