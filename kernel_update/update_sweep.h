@@ -1,0 +1,351 @@
+// The in-place sweep of tensorconv3_step, written once for every lane width.
+//
+// A path is a choice of lane types (see Path below). Every sum is formed exactly as in the plain
+// algorithm: each product and each addition rounded on its own, the terms of each sum added one
+// by one in window order. The lanes never split a sum; they carry
+//   - the six 5x5x5 sums of one voxel side by side (uxx, uyy, uzz, uxy, uxz, uyz), so that one
+//     broadcast of u at a window position, one multiply and one add advance all six, and likewise
+//     the three 3x3x3 sums (ux, uy, uz);
+//   - the divergence sums divx, divy, divz of neighbouring voxels of one row: they read the
+//     tensor components only, never u, so they are formed for a run of a row before the sweep
+//     reaches it.
+//
+// The sweep itself stays in voxel order where the order matters. A voxel's windows read the new
+// values at every lower linear index and the old values at its own and every higher one. Within
+// a row, voxel x reads the new values of x-1 and x-2; a row reads the new values of the rows
+// below it and the old values of the rows above it, within two voxels of x on each side. So the
+// voxels (x, y), (x-3, y+1), (x-6, y+2), ... of a group of rows never read one another and every
+// read of theirs sees what the plain sweep would see: they are computed together, one step of a
+// wavefront per x, which overlaps their long chains of dependent additions.
+//
+// Everything here lives in the instruction-set namespace of its translation unit (see lanes.h).
+#ifndef TENSORSTEP_KERNEL_UPDATE_UPDATE_SWEEP_H
+#define TENSORSTEP_KERNEL_UPDATE_UPDATE_SWEEP_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "lanes.h"
+#include "volume_dims.h"
+
+#if defined(__GNUC__)
+#define TENSORCONV3_UNROLL _Pragma("GCC unroll 8")
+#else
+#define TENSORCONV3_UNROLL
+#endif
+
+namespace tensorconv3 {
+inline namespace TENSORSTEP_ISA {
+
+// Lane types of one path: Second carries the 5x5x5 sums of a voxel, First its 3x3x3 sums, Div the
+// divergence sums of neighbouring voxels of a row; Rows voxels are computed per wavefront step.
+template <class SecondLanes, class FirstLanes, class DivLanes, int Rows>
+struct Path {
+    using Second = SecondLanes;
+    using First = FirstLanes;
+    using Div = DivLanes;
+    static constexpr int rows = Rows;
+};
+
+// Lag in x between neighbouring rows of a wavefront: row y+1 may be computed at x-3 while row y is
+// at x, since x-3 reads row y up to x-1 and row y reads row y+1 from x-2 on.
+constexpr ptrdiff_t kLag = 3;
+// Voxels of a row whose divergence sums are formed at a time.
+constexpr ptrdiff_t kChunk = 64;
+
+// Kernels laid out lane-wise: for each 5x5x5 position, Kxx, Kyy, Kzz, Kxy, Kxz, Kyz and two zero
+// pads; for each 3x3x3 position, Kx, Ky, Kz and a zero pad.
+constexpr int kSecondSums = 6;
+constexpr int kFirstSums = 3;
+constexpr int kSecondStride = 8;
+constexpr int kFirstStride = 4;
+struct PackedKernels {
+    alignas(32) float second[125 * kSecondStride];
+    alignas(16) float first[27 * kFirstStride];
+};
+
+inline void pack_kernels(PackedKernels& k, const float* Kx, const float* Ky, const float* Kz,
+                         const float* Kxx, const float* Kyy, const float* Kzz, const float* Kxy,
+                         const float* Kxz, const float* Kyz) {
+    for (int e = 0; e < 125; ++e) {
+        float* p = k.second + kSecondStride * e;
+        p[0] = Kxx[e];
+        p[1] = Kyy[e];
+        p[2] = Kzz[e];
+        p[3] = Kxy[e];
+        p[4] = Kxz[e];
+        p[5] = Kyz[e];
+        p[6] = 0.0f;
+        p[7] = 0.0f;
+    }
+    for (int e = 0; e < 27; ++e) {
+        float* p = k.first + kFirstStride * e;
+        p[0] = Kx[e];
+        p[1] = Ky[e];
+        p[2] = Kz[e];
+        p[3] = 0.0f;
+    }
+}
+
+// The six tensor components, read only.
+struct Tensor {
+    const float* xx;
+    const float* xy;
+    const float* xz;
+    const float* yy;
+    const float* yz;
+    const float* zz;
+};
+
+// Sums of one voxel side by side, in as many vectors of V as they need.
+template <class V>
+constexpr int vectors_for(int sums) {
+    return (sums + lanes::width<V> - 1) / lanes::width<V>;
+}
+template <class V, int N>
+struct Sums {
+    V v[N];
+};
+template <class P>
+using SecondSums = Sums<typename P::Second, vectors_for<typename P::Second>(kSecondSums)>;
+template <class P>
+using FirstSums = Sums<typename P::First, vectors_for<typename P::First>(kFirstSums)>;
+
+template <class V, int N>
+inline void clear(Sums<V, N>& s) {
+    TENSORCONV3_UNROLL
+    for (int i = 0; i < N; ++i) s.v[i] = lanes::broadcast<V>(0.0f);
+}
+
+// One window position: each sum += w * K[e], with the packed kernel elements k of the position.
+template <class V, int N>
+inline void add_terms(Sums<V, N>& s, V w, const float* k) {
+    TENSORCONV3_UNROLL
+    for (int i = 0; i < N; ++i) s.v[i] = s.v[i] + w * lanes::load<V>(k + i * lanes::width<V>);
+}
+
+template <class V, int N>
+inline void store(float* out, const Sums<V, N>& s) {
+    TENSORCONV3_UNROLL
+    for (int i = 0; i < N; ++i) lanes::store(out + i * lanes::width<V>, s.v[i]);
+}
+
+// Reads of u for the voxels of one wavefront step. rows[c * stride + r + b] is the start of the
+// row at y offset b-2 and z offset c-2 from the row of voxel r, already clamped.
+//
+// All voxels of the step inside the row on x: voxel r sits at x = t - kLag*r.
+struct InteriorReads {
+    const float* const* rows;
+    int stride;
+    ptrdiff_t t;
+    float operator()(int r, int a, int b, int c) const {
+        return rows[c * stride + r + b][t - kLag * r - 2 + a];
+    }
+};
+// One voxel, each x of its window clamped: xs[a] is the clamped x - 2 + a.
+struct ClampedReads {
+    const float* const* rows;
+    int stride;
+    const ptrdiff_t* xs;
+    float operator()(int /*r*/, int a, int b, int c) const { return rows[c * stride + b][xs[a]]; }
+};
+
+// The 5x5x5 and 3x3x3 sums of u of R voxels over their windows, positions in window order (z
+// outermost, x innermost). The 3x3x3 window is the inner part of the 5x5x5 one and is walked in
+// the same order, so one read of u serves both passes.
+template <class P, int R, class Reads>
+inline void window_sums(const Reads& read, const PackedKernels& k, SecondSums<P> (&s2)[R],
+                        FirstSums<P> (&s1)[R]) {
+    using V2 = typename P::Second;
+    using V1 = typename P::First;
+    TENSORCONV3_UNROLL
+    for (int r = 0; r < R; ++r) {
+        clear(s2[r]);
+        clear(s1[r]);
+    }
+    TENSORCONV3_UNROLL
+    for (int c = 0; c < 5; ++c) {
+        TENSORCONV3_UNROLL
+        for (int b = 0; b < 5; ++b) {
+            const bool inner_row = b >= 1 && b <= 3 && c >= 1 && c <= 3;
+            TENSORCONV3_UNROLL
+            for (int a = 0; a < 5; ++a) {
+                const float* k2 = k.second + kSecondStride * (a + 5 * b + 25 * c);
+                const bool inner = inner_row && a >= 1 && a <= 3;
+                const float* k1 = k.first + kFirstStride * ((a - 1) + 3 * (b - 1) + 9 * (c - 1));
+                TENSORCONV3_UNROLL
+                for (int r = 0; r < R; ++r) {
+                    const float w = read(r, a, b, c);
+                    add_terms(s2[r], lanes::broadcast<V2>(w), k2);
+                    if (inner) add_terms(s1[r], lanes::broadcast<V1>(w), k1);
+                }
+            }
+        }
+    }
+}
+
+// divx, divy, divz of W neighbouring voxels of a row, over their 3x3x3 windows in window order.
+// rowoff[b + 3c] is the offset of the row at y offset b-1 and z offset c-1, clamped; col(a) the
+// x index of window column a for the first of the voxels (the others follow it contiguously).
+template <class V, class Col>
+inline void div_sums(const Tensor& D, const PackedKernels& k, const ptrdiff_t* rowoff, Col col,
+                     V& divx, V& divy, V& divz) {
+    divx = lanes::broadcast<V>(0.0f);
+    divy = divx;
+    divz = divx;
+    for (int c = 0; c < 3; ++c) {
+        for (int b = 0; b < 3; ++b) {
+            TENSORCONV3_UNROLL
+            for (int a = 0; a < 3; ++a) {
+                const float* ke = k.first + kFirstStride * (a + 3 * b + 9 * c);
+                const V kx = lanes::broadcast<V>(ke[0]);
+                const V ky = lanes::broadcast<V>(ke[1]);
+                const V kz = lanes::broadcast<V>(ke[2]);
+                const ptrdiff_t p = rowoff[b + 3 * c] + col(a);
+                const V xx = lanes::load<V>(D.xx + p);
+                const V xy = lanes::load<V>(D.xy + p);
+                const V xz = lanes::load<V>(D.xz + p);
+                const V yy = lanes::load<V>(D.yy + p);
+                const V yz = lanes::load<V>(D.yz + p);
+                const V zz = lanes::load<V>(D.zz + p);
+                divx = divx + ((xx * kx + xy * ky) + xz * kz);
+                divy = divy + ((xy * kx + yy * ky) + yz * kz);
+                divz = divz + ((xz * kx + yz * ky) + zz * kz);
+            }
+        }
+    }
+}
+
+// The divergence sums of the voxels x0 <= x < x1 of row (y, z) into divx/divy/divz[x - x0]:
+// runs of W voxels whose windows lie inside the row in lanes, the others one by one, clamped.
+template <class P>
+inline void div_run(const Tensor& D, const PackedKernels& k, const VolumeDims& d, int32_t y,
+                    int32_t z, ptrdiff_t x0, ptrdiff_t x1, float* divx, float* divy, float* divz) {
+    using V = typename P::Div;
+    constexpr int W = lanes::width<V>;
+    ptrdiff_t rowoff[9];
+    for (int c = 0; c < 3; ++c)
+        for (int b = 0; b < 3; ++b)
+            rowoff[b + 3 * c] =
+                voxel_index(d, 0, clamp_coord(y + b - 1, d.ny), clamp_coord(z + c - 1, d.nz));
+    const ptrdiff_t nx = d.nx;
+    ptrdiff_t x = x0;
+    for (; x < x1 && x < 1; ++x) {
+        float dx, dy, dz;
+        div_sums<float>(
+            D, k, rowoff,
+            [x, &d](int a) {
+                return ptrdiff_t{clamp_coord(static_cast<int32_t>(x) + a - 1, d.nx)};
+            },
+            dx, dy, dz);
+        divx[x - x0] = dx, divy[x - x0] = dy, divz[x - x0] = dz;
+    }
+    for (; x + W <= x1 && x + W < nx; x += W) {
+        V dx, dy, dz;
+        div_sums<V>(
+            D, k, rowoff, [x](int a) { return x + a - 1; }, dx, dy, dz);
+        lanes::store(divx + (x - x0), dx);
+        lanes::store(divy + (x - x0), dy);
+        lanes::store(divz + (x - x0), dz);
+    }
+    for (; x < x1; ++x) {
+        float dx, dy, dz;
+        div_sums<float>(
+            D, k, rowoff,
+            [x, &d](int a) {
+                return ptrdiff_t{clamp_coord(static_cast<int32_t>(x) + a - 1, d.nx)};
+            },
+            dx, dy, dz);
+        divx[x - x0] = dx, divy[x - x0] = dy, divz[x - x0] = dz;
+    }
+}
+
+// The new value of voxel i from its sums, with the tensor components at the voxel.
+inline float combine(const float* second, const float* first, float divx, float divy, float divz,
+                     const Tensor& D, ptrdiff_t i, float dt, float uc) {
+    float sum_second = D.xx[i] * second[0] + D.yy[i] * second[1];
+    sum_second = sum_second + D.zz[i] * second[2];
+    sum_second = sum_second + (2.0f * D.xy[i]) * second[3];
+    sum_second = sum_second + (2.0f * D.xz[i]) * second[4];
+    sum_second = sum_second + (2.0f * D.yz[i]) * second[5];
+    const float sum_first = (first[0] * divx + first[1] * divy) + first[2] * divz;
+    return (sum_second + sum_first) * dt + uc;
+}
+
+template <class P>
+inline void finish(float* u, const Tensor& D, ptrdiff_t i, const SecondSums<P>& s2,
+                   const FirstSums<P>& s1, const float* div, float dt) {
+    float second[kSecondStride];
+    float first[kFirstStride];
+    store(second, s2);
+    store(first, s1);
+    u[i] = combine(second, first, div[0], div[kChunk], div[2 * kChunk], D, i, dt, u[i]);
+}
+
+// Rows y0 .. y0+R-1 of plane z, as a wavefront: at step t, row y0+r is at x = t - kLag*r.
+template <class P, int R>
+inline void sweep_rows(float* u, const Tensor& D, const PackedKernels& k, float dt,
+                       const VolumeDims& d, int32_t y0, int32_t z) {
+    constexpr int stride = R + 4;
+    const float* rows[5 * stride];
+    for (int c = 0; c < 5; ++c)
+        for (int i = 0; i < stride; ++i)
+            rows[c * stride + i] =
+                u + voxel_index(d, 0, clamp_coord(y0 - 2 + i, d.ny), clamp_coord(z + c - 2, d.nz));
+    float div[R][3 * kChunk];
+    const ptrdiff_t nx = d.nx;
+    for (ptrdiff_t t = 0; t < nx + kLag * (R - 1); ++t) {
+        for (int r = 0; r < R; ++r) {
+            const ptrdiff_t x = t - kLag * r;
+            if (x >= 0 && x < nx && x % kChunk == 0) {
+                const ptrdiff_t x1 = x + kChunk < nx ? x + kChunk : nx;
+                div_run<P>(D, k, d, y0 + r, z, x, x1, div[r], div[r] + kChunk, div[r] + 2 * kChunk);
+            }
+        }
+        if (t - kLag * (R - 1) >= 2 && t <= nx - 3) {
+            SecondSums<P> s2[R];
+            FirstSums<P> s1[R];
+            window_sums<P, R>(InteriorReads{rows, stride, t}, k, s2, s1);
+            TENSORCONV3_UNROLL
+            for (int r = 0; r < R; ++r) {
+                const ptrdiff_t x = t - kLag * r;
+                finish<P>(u, D, voxel_index(d, 0, y0 + r, z) + x, s2[r], s1[r], div[r] + x % kChunk,
+                          dt);
+            }
+        } else {
+            for (int r = 0; r < R; ++r) {
+                const ptrdiff_t x = t - kLag * r;
+                if (x < 0 || x >= nx) continue;
+                ptrdiff_t xs[5];
+                for (int a = 0; a < 5; ++a)
+                    xs[a] = clamp_coord(static_cast<int32_t>(x) + a - 2, d.nx);
+                SecondSums<P> s2[1];
+                FirstSums<P> s1[1];
+                window_sums<P, 1>(ClampedReads{rows + r, stride, xs}, k, s2, s1);
+                finish<P>(u, D, voxel_index(d, 0, y0 + r, z) + x, s2[0], s1[0], div[r] + x % kChunk,
+                          dt);
+            }
+        }
+    }
+}
+
+// The whole update on path P.
+template <class P>
+inline void sweep(float* u, const Tensor& D, const float* Kx, const float* Ky, const float* Kz,
+                  const float* Kxx, const float* Kyy, const float* Kzz, const float* Kxy,
+                  const float* Kxz, const float* Kyz, float dt, const VolumeDims* dims) {
+    const VolumeDims d = *dims;
+    if (d.nz < 1 || d.ny < 1 || d.nx < 1) return;
+    PackedKernels k;
+    pack_kernels(k, Kx, Ky, Kz, Kxx, Kyy, Kzz, Kxy, Kxz, Kyz);
+    for (int32_t z = 0; z < d.nz; ++z) {
+        int32_t y = 0;
+        for (; d.ny - y >= P::rows; y += P::rows) sweep_rows<P, P::rows>(u, D, k, dt, d, y, z);
+        for (; y < d.ny; ++y) sweep_rows<P, 1>(u, D, k, dt, d, y, z);
+    }
+}
+
+}  // namespace TENSORSTEP_ISA
+}  // namespace tensorconv3
+
+#endif

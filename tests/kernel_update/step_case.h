@@ -1,0 +1,99 @@
+// The data of one tensorconv3_step call as plain vectors, for the tests of the update and of the
+// plug-in: u, the six tensor components, the nine kernels, dt and the extents.
+#ifndef TENSORSTEP_TESTS_KERNEL_UPDATE_STEP_CASE_H
+#define TENSORSTEP_TESTS_KERNEL_UPDATE_STEP_CASE_H
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernel_update_reference.h"
+#include "volume_dims.h"
+
+namespace kernel_update_test {
+
+// Order of the MATLAB inputs 2 to 16.
+enum Component { kDxx, kDxy, kDxz, kDyy, kDyz, kDzz };
+enum Kernel { kKx, kKy, kKz, kKxx, kKyy, kKzz, kKxy, kKxz, kKyz };
+
+struct StepCase {
+    VolumeDims dims{1, 1, 1};
+    std::vector<float> u;
+    std::vector<float> D[6];
+    std::vector<float> K[9];
+    float dt = 0.0f;
+
+    // Zero volumes of the given extents and zero kernels.
+    static StepCase zeros(int32_t nx, int32_t ny, int32_t nz) {
+        StepCase c;
+        c.dims = VolumeDims{nx, ny, nz};
+        const size_t n = static_cast<size_t>(voxel_count(c.dims));
+        c.u.assign(n, 0.0f);
+        for (auto& d : c.D) d.assign(n, 0.0f);
+        for (int k = 0; k < 9; ++k) c.K[k].assign(k < 3 ? 27 : 125, 0.0f);
+        return c;
+    }
+
+    // Uniform values in [-1, 1] everywhere, kernels included; dt in [-0.5, 0.5].
+    static StepCase random(int32_t nx, int32_t ny, int32_t nz, uint32_t seed) {
+        StepCase c = zeros(nx, ny, nz);
+        std::mt19937 gen(seed);
+        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+        for (float& v : c.u) v = dist(gen);
+        for (auto& d : c.D)
+            for (float& v : d) v = dist(gen);
+        for (auto& k : c.K)
+            for (float& v : k) v = dist(gen);
+        c.dt = 0.5f * dist(gen);
+        return c;
+    }
+
+    // The result of the plain reference.
+    std::vector<float> reference() const {
+        std::vector<float> out = u;
+        run(reference::tensorconv3_step, out.data());
+        return out;
+    }
+
+    // Runs an update function with this case's data on `out` (a copy of u).
+    template <class F>
+    void run(F f, float* out) const {
+        f(out, D[kDxx].data(), D[kDxy].data(), D[kDxz].data(), D[kDyy].data(), D[kDyz].data(),
+          D[kDzz].data(), K[kKx].data(), K[kKy].data(), K[kKz].data(), K[kKxx].data(),
+          K[kKyy].data(), K[kKzz].data(), K[kKxy].data(), K[kKxz].data(), K[kKyz].data(), dt,
+          &dims);
+    }
+};
+
+inline uint32_t bits_of(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Same bits, or both NaN whatever their payload and sign.
+inline bool same_value(float a, float b) {
+    return (std::isnan(a) && std::isnan(b)) || bits_of(a) == bits_of(b);
+}
+
+// Empty when the two agree everywhere, otherwise the first difference.
+inline std::string first_difference(const std::vector<float>& got, const std::vector<float>& want) {
+    if (got.size() != want.size())
+        return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        if (!same_value(got[i], want[i])) {
+            char text[160];
+            std::snprintf(text, sizeof text, "element %zu: got %.9g (0x%08x), want %.9g (0x%08x)",
+                          i, got[i], bits_of(got[i]), want[i], bits_of(want[i]));
+            return text;
+        }
+    return "";
+}
+
+}  // namespace kernel_update_test
+
+#endif
