@@ -21,7 +21,9 @@ cases = {{}, n_inputs
          {s, s, s, s, s, s, s, int32(1)}, dt_not_double
          {s2, s2, s2, s2, s2, s2, s2, 0.1}, not_3d
          {ones(3, 3), s2, s2, s2, s2, s2, s2, 0.1}, not_single   % before the 3-D check
-         {ones(3, 3, 3, 2, 'single'), s, s, s, s, s, s, 0.1}, not_3d};
+         {ones(3, 3, 3, 2, 'single'), s, s, s, s, s, s, 0.1}, not_3d
+         {s, s, s, s, s, s, s, zeros(1, 0)}, 'Input dt must not be empty'
+         {s, s, s, s, s, ones(3, 3, 4, 'single'), s, 0.1}, 'Input Dyz must have the size of u'};
 % Whichever of the seven volumes is not single, the message is the same.
 for k = 1:7
     args = {s, s, s, s, s, s, s, 0.1};
