@@ -1,0 +1,190 @@
+// The shared case file: inputs of the three plug-ins and the outputs the plain references give
+// for them, made once on Linux and checked in, so that every build (GCC, Clang, Windows, each
+// dispatch path) is held to the same bits.
+//
+// Format (little-endian): the 8 bytes "TSCASES1", a uint32 case count, then each case:
+//   uint8  plugin (Plugin below), 3 bytes zero
+//   int32  nx, ny, nz
+//   uint64 dt: the bits of a double for the stencil plug-ins; the low 32 bits hold the bits of a
+//          float for tensorconv3_step
+//   float  u, Dxx, Dxy, Dxz, Dyy, Dyz, Dzz   nx*ny*nz each
+//   float  Kx, Ky, Kz (27 each), Kxx, Kyy, Kzz, Kxy, Kxz, Kyz (125 each)   tensorconv3_step only
+//   float  expected output                 nx*ny*nz
+#ifndef TENSORSTEP_TESTS_CASES_CASE_FILE_H
+#define TENSORSTEP_TESTS_CASES_CASE_FILE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cases {
+
+enum class Plugin : uint8_t { Tensorconv3 = 0, Nonneg = 1, Jacobi = 2 };
+
+inline const char* plugin_name(Plugin p) {
+    switch (p) {
+        case Plugin::Tensorconv3:
+            return "tensorconv3_step";
+        case Plugin::Nonneg:
+            return "tensor3_nonneg_step";
+        case Plugin::Jacobi:
+            return "tensor3_jacobi_step";
+    }
+    return "?";
+}
+
+// Tensor components in the order a caller passes them.
+enum Component { Dxx, Dxy, Dxz, Dyy, Dyz, Dzz };
+// Kernels in the order a caller passes them.
+enum Kernel { Kx, Ky, Kz, Kxx, Kyy, Kzz, Kxy, Kxz, Kyz };
+constexpr int kernel_size(int k) {
+    return k < Kxx ? 27 : 125;
+}
+
+struct Case {
+    Plugin plugin = Plugin::Nonneg;
+    int32_t nx = 0, ny = 0, nz = 0;
+    double dt64 = 0;  // stencil plug-ins
+    float dt32 = 0;   // tensorconv3_step
+    std::vector<float> u;
+    std::vector<float> D[6];
+    std::vector<float> K[9];  // tensorconv3_step only
+    std::vector<float> expected;
+    size_t count() const { return static_cast<size_t>(nx) * ny * nz; }
+};
+
+// Equal bits, or NaN on both sides whatever the payload and sign.
+inline bool same_value(float a, float b) {
+    if (a != a && b != b) return true;
+    uint32_t ia, ib;
+    std::memcpy(&ia, &a, 4);
+    std::memcpy(&ib, &b, 4);
+    return ia == ib;
+}
+
+// The index of the first element where got and want differ, or -1.
+inline long first_difference(const float* got, const std::vector<float>& want) {
+    for (size_t i = 0; i < want.size(); ++i)
+        if (!same_value(got[i], want[i])) return static_cast<long>(i);
+    return -1;
+}
+
+namespace detail {
+
+inline void put(std::FILE* f, const void* p, size_t n) {
+    if (std::fwrite(p, 1, n, f) != n) throw std::runtime_error("case file: write failed");
+}
+inline void get(std::FILE* f, void* p, size_t n) {
+    if (std::fread(p, 1, n, f) != n) throw std::runtime_error("case file: truncated");
+}
+template <class T>
+void put_le(std::FILE* f, T v) {
+    unsigned char b[sizeof(T)];
+    for (size_t i = 0; i < sizeof(T); ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
+    put(f, b, sizeof b);
+}
+template <class T>
+T get_le(std::FILE* f) {
+    unsigned char b[sizeof(T)];
+    get(f, b, sizeof b);
+    T v = 0;
+    for (size_t i = 0; i < sizeof(T); ++i) v = static_cast<T>(v | T{b[i]} << (8 * i));
+    return v;
+}
+inline void put_floats(std::FILE* f, const std::vector<float>& v) {
+    for (float x : v) {
+        uint32_t bits;
+        std::memcpy(&bits, &x, 4);
+        put_le(f, bits);
+    }
+}
+inline std::vector<float> get_floats(std::FILE* f, size_t n) {
+    std::vector<float> v(n);
+    for (float& x : v) {
+        const uint32_t bits = get_le<uint32_t>(f);
+        std::memcpy(&x, &bits, 4);
+    }
+    return v;
+}
+
+struct File {
+    std::FILE* f;
+    ~File() {
+        if (f) std::fclose(f);
+    }
+};
+
+constexpr char kMagic[8] = {'T', 'S', 'C', 'A', 'S', 'E', 'S', '1'};
+
+}  // namespace detail
+
+inline void write_cases(const std::string& path, const std::vector<Case>& all) {
+    using namespace detail;
+    File file{std::fopen(path.c_str(), "wb")};
+    if (!file.f) throw std::runtime_error("cannot write " + path);
+    put(file.f, kMagic, sizeof kMagic);
+    put_le(file.f, static_cast<uint32_t>(all.size()));
+    for (const Case& c : all) {
+        const unsigned char head[4] = {static_cast<unsigned char>(c.plugin), 0, 0, 0};
+        put(file.f, head, 4);
+        put_le(file.f, static_cast<uint32_t>(c.nx));
+        put_le(file.f, static_cast<uint32_t>(c.ny));
+        put_le(file.f, static_cast<uint32_t>(c.nz));
+        uint64_t dt = 0;
+        if (c.plugin == Plugin::Tensorconv3) {
+            uint32_t bits;
+            std::memcpy(&bits, &c.dt32, 4);
+            dt = bits;
+        } else {
+            std::memcpy(&dt, &c.dt64, 8);
+        }
+        put_le(file.f, dt);
+        put_floats(file.f, c.u);
+        for (const auto& d : c.D) put_floats(file.f, d);
+        if (c.plugin == Plugin::Tensorconv3)
+            for (const auto& k : c.K) put_floats(file.f, k);
+        put_floats(file.f, c.expected);
+    }
+}
+
+inline std::vector<Case> read_cases(const std::string& path) {
+    using namespace detail;
+    File file{std::fopen(path.c_str(), "rb")};
+    if (!file.f) throw std::runtime_error("cannot read " + path);
+    char magic[8];
+    get(file.f, magic, 8);
+    if (std::memcmp(magic, kMagic, 8) != 0) throw std::runtime_error(path + ": not a case file");
+    std::vector<Case> all(get_le<uint32_t>(file.f));
+    for (Case& c : all) {
+        unsigned char head[4];
+        get(file.f, head, 4);
+        if (head[0] > 2) throw std::runtime_error(path + ": unknown plug-in id");
+        c.plugin = static_cast<Plugin>(head[0]);
+        c.nx = static_cast<int32_t>(get_le<uint32_t>(file.f));
+        c.ny = static_cast<int32_t>(get_le<uint32_t>(file.f));
+        c.nz = static_cast<int32_t>(get_le<uint32_t>(file.f));
+        if (c.nx < 0 || c.ny < 0 || c.nz < 0 || c.count() > (1u << 20))
+            throw std::runtime_error(path + ": bad extents");
+        const uint64_t dt = get_le<uint64_t>(file.f);
+        if (c.plugin == Plugin::Tensorconv3) {
+            const uint32_t bits = static_cast<uint32_t>(dt);
+            std::memcpy(&c.dt32, &bits, 4);
+        } else {
+            std::memcpy(&c.dt64, &dt, 8);
+        }
+        c.u = get_floats(file.f, c.count());
+        for (auto& d : c.D) d = get_floats(file.f, c.count());
+        if (c.plugin == Plugin::Tensorconv3)
+            for (int k = 0; k < 9; ++k) c.K[k] = get_floats(file.f, kernel_size(k));
+        c.expected = get_floats(file.f, c.count());
+    }
+    if (std::fgetc(file.f) != EOF) throw std::runtime_error(path + ": trailing bytes");
+    return all;
+}
+
+}  // namespace cases
+
+#endif
