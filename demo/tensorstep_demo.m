@@ -125,7 +125,7 @@ normal = [0.8 0.45 0.4] / norm([0.8 0.45 0.4]);
 stripes = 0.5 + 0.5 * cos(2 * pi * (normal(1) * x + normal(2) * y + normal(3) * z) / period);
 clean = shells;
 clean(x > 0) = stripes(x > 0);
-randn('state', 1);
+rng(1);
 u = single(clean + 0.3 * randn(n, n, n));
 end
 
@@ -269,7 +269,7 @@ for k = 1:numel(str)
     if isempty(g)
         g = find(chars == ' ', 1);
     end
-    mask = logical(kron(glyphs(:, :, g), ones(scale)));
+    mask = kron(double(glyphs(:, :, g)), ones(scale)) > 0;
     rows = top + (0:size(mask, 1) - 1);
     cols = left + (k - 1) * 6 * scale + (0:size(mask, 2) - 1);
     if cols(end) > size(page, 2) || rows(end) > size(page, 1)

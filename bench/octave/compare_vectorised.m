@@ -20,7 +20,7 @@ for name = {'tensor3_nonneg_step', 'tensor3_jacobi_step'}
     end
 end
 
-rand('state', 7);
+rng(7);
 sz = [n n n];
 u = single(rand(sz));
 % A few values that test the IEEE rules: a NaN, infinities and a negative zero.

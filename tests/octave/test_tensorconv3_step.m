@@ -91,6 +91,12 @@ end
 if ~isequal(typecast(u(:), 'uint32'), u_bits)
     error('u changed by the call');
 end
+% Of a 4-D u the first three extents count, and the first volume of every 4-D input.
+args4 = args;
+for k = 1:7
+    args4{k} = cat(4, args{k}, args{k} + 1);
+end
+assert_bits_equal(tensorconv3_step(args4{:}), out, 'output for 4-D inputs');
 % A zero extent gives an empty output of the same extents.
 e = zeros(0, 4, 4, 'single');
 args = conv_args(e, {e, e, e, e, e, e}, struct(), 0.1);
@@ -133,7 +139,7 @@ end
 function help_and_precedence()
 % The help file beside the plug-in answers help; a call runs the plug-in, not the help file.
 [folder, name, ext] = fileparts(which('tensorconv3_step'));
-if ~strcmp(ext, '.mex') && ~strncmp(ext, '.mex', 4)
+if ~strncmp(ext, '.mex', 4)
     error('tensorconv3_step resolves to %s', fullfile(folder, [name ext]));
 end
 if ~exist(fullfile(folder, 'tensorconv3_step.m'), 'file')
