@@ -30,8 +30,10 @@
 
 #if defined(__GNUC__)
 #define TENSORCONV3_UNROLL _Pragma("GCC unroll 8")
+#define TENSORCONV3_NOINLINE __attribute__((noinline))
 #else
 #define TENSORCONV3_UNROLL
+#define TENSORCONV3_NOINLINE __declspec(noinline)
 #endif
 
 namespace tensorconv3 {
@@ -124,6 +126,32 @@ inline void add_terms(Sums<V, N>& s, V w, const float* k) {
     for (int i = 0; i < N; ++i) s.v[i] = s.v[i] + w * lanes::load<V>(k + i * lanes::width<V>);
 }
 
+// Keeps the compiler from regrouping the work of a wavefront step voxel by voxel: it would
+// otherwise expand each voxel's chain of additions as one expression tree, one voxel after the
+// other, and the chains would no longer overlap. An empty statement that takes the sums in
+// registers and gives them back; it changes no value and emits no instruction.
+#if defined(__GNUC__)
+inline void in_register(float& v) {
+    __asm__("" : "+x"(v));
+}
+inline void in_register(lanes::F32x4& v) {
+    __asm__("" : "+x"(v.v));
+}
+#if defined(__AVX__)
+inline void in_register(lanes::F32x8& v) {
+    __asm__("" : "+x"(v.v));
+}
+#endif
+#else
+template <class V>
+inline void in_register(V&) {}
+#endif
+template <class V, int N>
+inline void in_register(Sums<V, N>& s) {
+    TENSORCONV3_UNROLL
+    for (int i = 0; i < N; ++i) in_register(s.v[i]);
+}
+
 template <class V, int N>
 inline void store(float* out, const Sums<V, N>& s) {
     TENSORCONV3_UNROLL
@@ -142,12 +170,14 @@ struct InteriorReads {
         return rows[c * stride + r + b][t - kLag * r - 2 + a];
     }
 };
-// One voxel, each x of its window clamped: xs[a] is the clamped x - 2 + a.
+// Each x of the windows clamped: xs[5r + a] is the clamped x - 2 + a of voxel r.
 struct ClampedReads {
     const float* const* rows;
     int stride;
     const ptrdiff_t* xs;
-    float operator()(int /*r*/, int a, int b, int c) const { return rows[c * stride + b][xs[a]]; }
+    float operator()(int r, int a, int b, int c) const {
+        return rows[c * stride + r + b][xs[5 * r + a]];
+    }
 };
 
 // The 5x5x5 and 3x3x3 sums of u of R voxels over their windows, positions in window order (z
@@ -178,6 +208,11 @@ inline void window_sums(const Reads& read, const PackedKernels& k, SecondSums<P>
                     const float w = read(r, a, b, c);
                     add_terms(s2[r], lanes::broadcast<V2>(w), k2);
                     if (inner) add_terms(s1[r], lanes::broadcast<V1>(w), k1);
+                }
+                TENSORCONV3_UNROLL
+                for (int r = 0; r < R; ++r) {
+                    in_register(s2[r]);
+                    if (inner) in_register(s1[r]);
                 }
             }
         }
@@ -219,8 +254,9 @@ inline void div_sums(const Tensor& D, const PackedKernels& k, const ptrdiff_t* r
 // The divergence sums of the voxels x0 <= x < x1 of row (y, z) into divx/divy/divz[x - x0]:
 // runs of W voxels whose windows lie inside the row in lanes, the others one by one, clamped.
 template <class P>
-inline void div_run(const Tensor& D, const PackedKernels& k, const VolumeDims& d, int32_t y,
-                    int32_t z, ptrdiff_t x0, ptrdiff_t x1, float* divx, float* divy, float* divz) {
+TENSORCONV3_NOINLINE void div_run(const Tensor& D, const PackedKernels& k, const VolumeDims& d,
+                                  int32_t y, int32_t z, ptrdiff_t x0, ptrdiff_t x1, float* divx,
+                                  float* divy, float* divz) {
     using V = typename P::Div;
     constexpr int W = lanes::width<V>;
     ptrdiff_t rowoff[9];
@@ -228,36 +264,37 @@ inline void div_run(const Tensor& D, const PackedKernels& k, const VolumeDims& d
         for (int b = 0; b < 3; ++b)
             rowoff[b + 3 * c] =
                 voxel_index(d, 0, clamp_coord(y + b - 1, d.ny), clamp_coord(z + c - 1, d.nz));
-    const ptrdiff_t nx = d.nx;
-    ptrdiff_t x = x0;
-    for (; x < x1 && x < 1; ++x) {
+    auto clamped = [&d](ptrdiff_t x) {
+        return [x, &d](int a) {
+            return ptrdiff_t{clamp_coord(static_cast<int32_t>(x) + a - 1, d.nx)};
+        };
+    };
+    auto scalar = [&](ptrdiff_t x) {
         float dx, dy, dz;
-        div_sums<float>(
-            D, k, rowoff,
-            [x, &d](int a) {
-                return ptrdiff_t{clamp_coord(static_cast<int32_t>(x) + a - 1, d.nx)};
-            },
-            dx, dy, dz);
-        divx[x - x0] = dx, divy[x - x0] = dy, divz[x - x0] = dz;
-    }
-    for (; x + W <= x1 && x + W < nx; x += W) {
+        div_sums<float>(D, k, rowoff, clamped(x), dx, dy, dz);
+        divx[x - x0] = dx;
+        divy[x - x0] = dy;
+        divz[x - x0] = dz;
+    };
+    auto vector = [&](ptrdiff_t x) {
         V dx, dy, dz;
         div_sums<V>(
             D, k, rowoff, [x](int a) { return x + a - 1; }, dx, dy, dz);
         lanes::store(divx + (x - x0), dx);
         lanes::store(divy + (x - x0), dy);
         lanes::store(divz + (x - x0), dz);
+    };
+    // Voxels 0 and nx-1 read clamped columns; those between go in runs of W, the last run
+    // moved back to end at the last of them (its overlap is computed twice, to the same values).
+    const ptrdiff_t begin = x0 > 1 ? x0 : 1;
+    const ptrdiff_t end = x1 < d.nx - 1 ? x1 : d.nx - 1;
+    if (x0 == 0) scalar(0);
+    if (end - begin >= W) {
+        for (ptrdiff_t x = begin; x < end; x += W) vector(x + W <= end ? x : end - W);
+    } else {
+        for (ptrdiff_t x = begin; x < end; ++x) scalar(x);
     }
-    for (; x < x1; ++x) {
-        float dx, dy, dz;
-        div_sums<float>(
-            D, k, rowoff,
-            [x, &d](int a) {
-                return ptrdiff_t{clamp_coord(static_cast<int32_t>(x) + a - 1, d.nx)};
-            },
-            dx, dy, dz);
-        divx[x - x0] = dx, divy[x - x0] = dy, divz[x - x0] = dz;
-    }
+    if (x1 == d.nx && d.nx > 1) scalar(d.nx - 1);
 }
 
 // The new value of voxel i from its sums, with the tensor components at the voxel.
@@ -283,9 +320,11 @@ inline void finish(float* u, const Tensor& D, ptrdiff_t i, const SecondSums<P>& 
 }
 
 // Rows y0 .. y0+R-1 of plane z, as a wavefront: at step t, row y0+r is at x = t - kLag*r.
+// Kept out of line: inlined next to the packed kernels, the compiler would hold all of them in
+// registers and spill them.
 template <class P, int R>
-inline void sweep_rows(float* u, const Tensor& D, const PackedKernels& k, float dt,
-                       const VolumeDims& d, int32_t y0, int32_t z) {
+TENSORCONV3_NOINLINE void sweep_rows(float* u, const Tensor& D, const PackedKernels& k, float dt,
+                                     const VolumeDims& d, int32_t y0, int32_t z) {
     constexpr int stride = R + 4;
     const float* rows[5 * stride];
     for (int c = 0; c < 5; ++c)
@@ -302,29 +341,25 @@ inline void sweep_rows(float* u, const Tensor& D, const PackedKernels& k, float 
                 div_run<P>(D, k, d, y0 + r, z, x, x1, div[r], div[r] + kChunk, div[r] + 2 * kChunk);
             }
         }
+        SecondSums<P> s2[R];
+        FirstSums<P> s1[R];
         if (t - kLag * (R - 1) >= 2 && t <= nx - 3) {
-            SecondSums<P> s2[R];
-            FirstSums<P> s1[R];
             window_sums<P, R>(InteriorReads{rows, stride, t}, k, s2, s1);
-            TENSORCONV3_UNROLL
-            for (int r = 0; r < R; ++r) {
-                const ptrdiff_t x = t - kLag * r;
+        } else {
+            // Near the ends of the rows, and where a row has not started or has ended: rows
+            // outside their x range are computed on clamped positions and their sums dropped.
+            ptrdiff_t xs[5 * R];
+            for (int r = 0; r < R; ++r)
+                for (int a = 0; a < 5; ++a)
+                    xs[5 * r + a] = clamp_coord(static_cast<int32_t>(t - kLag * r) + a - 2, d.nx);
+            window_sums<P, R>(ClampedReads{rows, stride, xs}, k, s2, s1);
+        }
+        TENSORCONV3_UNROLL
+        for (int r = 0; r < R; ++r) {
+            const ptrdiff_t x = t - kLag * r;
+            if (x >= 0 && x < nx)
                 finish<P>(u, D, voxel_index(d, 0, y0 + r, z) + x, s2[r], s1[r], div[r] + x % kChunk,
                           dt);
-            }
-        } else {
-            for (int r = 0; r < R; ++r) {
-                const ptrdiff_t x = t - kLag * r;
-                if (x < 0 || x >= nx) continue;
-                ptrdiff_t xs[5];
-                for (int a = 0; a < 5; ++a)
-                    xs[a] = clamp_coord(static_cast<int32_t>(x) + a - 2, d.nx);
-                SecondSums<P> s2[1];
-                FirstSums<P> s1[1];
-                window_sums<P, 1>(ClampedReads{rows + r, stride, xs}, k, s2, s1);
-                finish<P>(u, D, voxel_index(d, 0, y0 + r, z) + x, s2[0], s1[0], div[r] + x % kChunk,
-                          dt);
-            }
         }
     }
 }

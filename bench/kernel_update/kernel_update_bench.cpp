@@ -1,0 +1,147 @@
+// Speed of the tensorconv3_step update: the plain reference against the shipped computation (the
+// path chosen at run time) and each path on its own, on random volumes of n^3 voxels, and the
+// shipped computation on a volume of subnormal values. Each volume is allocated on its own, as a
+// host allocates its arrays; u is restored from the input before each step (not timed), as the
+// gateway copies it into the output.
+//
+// Prints ns per voxel for each run and, at the end, the ratio shipped / reference per size.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cpu_features.h"
+#include "kernel_update_reference.h"
+#include "tensorconv3_step.h"
+
+namespace {
+
+using StepFunction = decltype(&tensorconv3_step);
+
+struct Volumes {
+    VolumeDims dims;
+    std::unique_ptr<float[]> u, out, D[6], K[9];
+    float dt = 0.1f;
+};
+
+// Random values in [-1, 1]; `scale` multiplies u and the tensor components (1e-39 makes them
+// subnormal, and with them every product and most sums).
+Volumes make_volumes(int n, float scale) {
+    Volumes v;
+    v.dims = VolumeDims{n, n, n};
+    const size_t count = static_cast<size_t>(n) * n * n;
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    auto fill = [&](size_t size, float s) {
+        std::unique_ptr<float[]> p(new float[size]);
+        for (size_t i = 0; i < size; ++i) p[i] = s * dist(gen);
+        return p;
+    };
+    v.u = fill(count, scale);
+    v.out.reset(new float[count]);
+    for (auto& d : v.D) d = fill(count, scale);
+    for (int k = 0; k < 9; ++k) v.K[k] = fill(k < 3 ? 27 : 125, 1.0f);
+    return v;
+}
+
+void run_step(benchmark::State& state, StepFunction fn, float scale) {
+    const int n = static_cast<int>(state.range(0));
+    Volumes v = make_volumes(n, scale);
+    const size_t bytes = static_cast<size_t>(n) * n * n * sizeof(float);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(v.out.get(), v.u.get(), bytes);
+        state.ResumeTiming();
+        fn(v.out.get(), v.D[0].get(), v.D[1].get(), v.D[2].get(), v.D[3].get(), v.D[4].get(),
+           v.D[5].get(), v.K[0].get(), v.K[1].get(), v.K[2].get(), v.K[3].get(), v.K[4].get(),
+           v.K[5].get(), v.K[6].get(), v.K[7].get(), v.K[8].get(), v.dt, &v.dims);
+        benchmark::DoNotOptimize(v.out[0]);
+        benchmark::ClobberMemory();
+    }
+    // Voxels per iteration, in units of 1e9, as an inverted rate: seconds per 1e9 voxels.
+    state.counters["ns_per_voxel"] =
+        benchmark::Counter(1e-9 * n * n * n, benchmark::Counter::kIsIterationInvariantRate |
+                                                 benchmark::Counter::kInvert);
+}
+
+void BM_Reference(benchmark::State& state) {
+    run_step(state, reference::tensorconv3_step, 1.0f);
+}
+void BM_Shipped(benchmark::State& state) {
+    run_step(state, tensorconv3_step, 1.0f);
+}
+void BM_Scalar(benchmark::State& state) {
+    run_step(state, tensorconv3_step_scalar, 1.0f);
+}
+void BM_Sse2(benchmark::State& state) {
+    run_step(state, tensorconv3_step_sse2, 1.0f);
+}
+void BM_Avx2(benchmark::State& state) {
+    if (!cpu_has_avx2()) {
+        state.SkipWithError("no AVX2 on this processor");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    run_step(state, tensorconv3_step_avx2, 1.0f);
+}
+void BM_ShippedSubnormal(benchmark::State& state) {
+    run_step(state, tensorconv3_step, 1e-39f);
+}
+
+BENCHMARK(BM_Reference)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Reference)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Shipped)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Scalar)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sse2)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Avx2)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShippedSubnormal)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The console report, and the time per voxel of each run kept for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+            auto c = r.counters.find("ns_per_voxel");
+            // Keyed by function and size: "BM_Shipped/128".
+            const std::string name = r.benchmark_name();
+            const std::string::size_type end = name.find('/', name.find('/') + 1);
+            if (c != r.counters.end()) ns_[name.substr(0, end)] = c->second.value;
+        }
+    }
+    void PrintRatios() const {
+        for (const auto& [name, ns] : ns_) {
+            const std::string::size_type slash = name.find('/');
+            if (name.compare(0, slash, "BM_Shipped") != 0) continue;
+            const std::string size = name.substr(slash + 1);
+            auto ref = ns_.find("BM_Reference/" + size);
+            if (ref == ns_.end()) continue;
+            std::printf(
+                "%s^3: shipped %.1f ns/voxel, reference %.1f ns/voxel, shipped/reference "
+                "%.3f (%.1fx faster)\n",
+                size.c_str(), ns, ref->second, ns / ref->second, ref->second / ns);
+        }
+    }
+
+  private:
+    std::map<std::string, double> ns_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
