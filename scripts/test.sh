@@ -9,6 +9,8 @@ export TENSORSTEP_JOBS="${TENSORSTEP_JOBS:-$(nproc)}"
 "$root/scripts/install-deps.sh"
 for stage in "$root"/scripts/test.d/*.sh; do
   echo "=== $(basename "$stage")"
+  start=$SECONDS
   bash "$stage"
+  echo "=== $(basename "$stage") passed in $((SECONDS - start)) s"
 done
 echo "=== all stages passed"
