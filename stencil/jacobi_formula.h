@@ -12,67 +12,68 @@ namespace stencil {
 inline namespace TENSORSTEP_ISA {
 
 struct JacobiStep {
+    static constexpr bool kSharesXFace = false;
+
     // Edge neighbour displaced by (DX, DY, DZ) on two axes: its weight is the sum of the
     // off-diagonal component S at the two face neighbours it lies between, negated when the two
     // offsets differ in sign.
-    template <int DX, int DY, int DZ, class V, class Taps>
-    static V edge(const Taps& t, const float* u, const float* S, V m) {
+    template <int DX, int DY, int DZ, int S, class V, class Taps>
+    static V edge(const Taps& t, V m) {
         // The face neighbours: the first nonzero offset alone, then the second alone.
-        constexpr int AX = DX != 0 ? DX : 0, AY = DX != 0 ? 0 : DY;
-        constexpr int BX = 0, BY = DX != 0 ? DY : 0, BZ = DZ;
-        const V s = t.template at<AX, AY, 0>(S) + t.template at<BX, BY, BZ>(S);
+        constexpr int AY = DX != 0 ? 0 : DY;
+        constexpr int BY = DX != 0 ? DY : 0;
+        const V s = t.template at<S, DX, AY, 0>() + t.template at<S, 0, BY, DZ>();
         constexpr bool negative = (DX * DY + DX * DZ + DY * DZ) < 0;
         const V w = negative ? -s : s;
-        return m + w * t.template at<DX, DY, DZ>(u);
+        return m + w * t.template at<kU, DX, DY, DZ>();
     }
 
     // Face neighbour: (D(c) + D(n)) * u(n).
-    template <int DX, int DY, int DZ, class V, class Taps>
-    static V face(const Taps& t, const float* u, const float* D) {
-        return (t.template at<0, 0, 0>(D) + t.template at<DX, DY, DZ>(D)) *
-               t.template at<DX, DY, DZ>(u);
+    template <int DX, int DY, int DZ, int D, class V, class Taps>
+    static V face(const Taps& t) {
+        return (t.template at<D, 0, 0, 0>() + t.template at<D, DX, DY, DZ>()) *
+               t.template at<kU, DX, DY, DZ>();
     }
 
     template <class V, class Taps>
-    static V value(const Volumes& in, const Taps& t, V dt) {
-        const float* u = in.u;
+    static V value(const Taps& t, V dt) {
         const V h = dt * lanes::broadcast<V>(0.5f);
-        const V xc = t.template at<0, 0, 0>(in.Dxx);
-        const V yc = t.template at<0, 0, 0>(in.Dyy);
-        const V zc = t.template at<0, 0, 0>(in.Dzz);
+        const V xc = t.template at<kDxx, 0, 0, 0>();
+        const V yc = t.template at<kDyy, 0, 0, 0>();
+        const V zc = t.template at<kDzz, 0, 0, 0>();
         const V sxx =
-            ((xc + xc) + t.template at<-1, 0, 0>(in.Dxx)) + t.template at<+1, 0, 0>(in.Dxx);
+            ((xc + xc) + t.template at<kDxx, -1, 0, 0>()) + t.template at<kDxx, +1, 0, 0>();
         const V syy =
-            ((yc + yc) + t.template at<0, -1, 0>(in.Dyy)) + t.template at<0, +1, 0>(in.Dyy);
+            ((yc + yc) + t.template at<kDyy, 0, -1, 0>()) + t.template at<kDyy, 0, +1, 0>();
         const V szz =
-            ((zc + zc) + t.template at<0, 0, -1>(in.Dzz)) + t.template at<0, 0, +1>(in.Dzz);
+            ((zc + zc) + t.template at<kDzz, 0, 0, -1>()) + t.template at<kDzz, 0, 0, +1>();
         V den = lanes::broadcast<V>(1.0f) + h * ((syy + sxx) + szz);
         const V bound = lanes::broadcast<V>(1e-35f);
         den = lanes::select(lanes::lt(den, bound) & lanes::gt(den, -bound), bound, den);
 
         // Edges by z offset ascending, y descending, x ascending.
         V m = lanes::broadcast<V>(0.0f);
-        m = edge<0, +1, -1>(t, u, in.Dyz, m);
-        m = edge<-1, 0, -1>(t, u, in.Dxz, m);
-        m = edge<+1, 0, -1>(t, u, in.Dxz, m);
-        m = edge<0, -1, -1>(t, u, in.Dyz, m);
-        m = edge<-1, +1, 0>(t, u, in.Dxy, m);
-        m = edge<+1, +1, 0>(t, u, in.Dxy, m);
-        m = edge<-1, -1, 0>(t, u, in.Dxy, m);
-        m = edge<+1, -1, 0>(t, u, in.Dxy, m);
-        m = edge<0, +1, +1>(t, u, in.Dyz, m);
-        m = edge<-1, 0, +1>(t, u, in.Dxz, m);
-        m = edge<+1, 0, +1>(t, u, in.Dxz, m);
-        m = edge<0, -1, +1>(t, u, in.Dyz, m);
+        m = edge<0, +1, -1, kDyz>(t, m);
+        m = edge<-1, 0, -1, kDxz>(t, m);
+        m = edge<+1, 0, -1, kDxz>(t, m);
+        m = edge<0, -1, -1, kDyz>(t, m);
+        m = edge<-1, +1, 0, kDxy>(t, m);
+        m = edge<+1, +1, 0, kDxy>(t, m);
+        m = edge<-1, -1, 0, kDxy>(t, m);
+        m = edge<+1, -1, 0, kDxy>(t, m);
+        m = edge<0, +1, +1, kDyz>(t, m);
+        m = edge<-1, 0, +1, kDxz>(t, m);
+        m = edge<+1, 0, +1, kDxz>(t, m);
+        m = edge<0, -1, +1, kDyz>(t, m);
 
         // Faces in the same order, the mixed sum joining after the first.
-        V f = face<0, 0, -1, V>(t, u, in.Dzz) + m * lanes::broadcast<V>(0.5f);
-        f = f + face<0, +1, 0, V>(t, u, in.Dyy);
-        f = f + face<-1, 0, 0, V>(t, u, in.Dxx);
-        f = f + face<+1, 0, 0, V>(t, u, in.Dxx);
-        f = f + face<0, -1, 0, V>(t, u, in.Dyy);
-        f = f + face<0, 0, +1, V>(t, u, in.Dzz);
-        const V num = f * h + t.template at<0, 0, 0>(u);
+        V f = face<0, 0, -1, kDzz, V>(t) + m * lanes::broadcast<V>(0.5f);
+        f = f + face<0, +1, 0, kDyy, V>(t);
+        f = f + face<-1, 0, 0, kDxx, V>(t);
+        f = f + face<+1, 0, 0, kDxx, V>(t);
+        f = f + face<0, -1, 0, kDyy, V>(t);
+        f = f + face<0, 0, +1, kDzz, V>(t);
+        const V num = f * h + t.template at<kU, 0, 0, 0>();
         return num / den;
     }
 };

@@ -13,63 +13,82 @@ namespace stencil {
 inline namespace TENSORSTEP_ISA {
 
 struct NonnegStep {
+    static constexpr bool kSharesXFace = true;
+
     // ((P(n) + P(c)) * h - (|S1(n)| + |S1(c)|) * q) - (|S2(n)| + |S2(c)|) * q
-    template <int DX, int DY, int DZ, class V, class Taps>
-    static V face(const Taps& t, const float* P, const float* S1, const float* S2, V h, V q) {
-        const V p = t.template at<DX, DY, DZ>(P) + t.template at<0, 0, 0>(P);
-        const V a1 = abs_rule(t.template at<DX, DY, DZ>(S1)) + abs_rule(t.template at<0, 0, 0>(S1));
-        const V a2 = abs_rule(t.template at<DX, DY, DZ>(S2)) + abs_rule(t.template at<0, 0, 0>(S2));
+    template <int DX, int DY, int DZ, int P, int S1, int S2, class V, class Taps>
+    static V face(const Taps& t, V h, V q) {
+        const V p = t.template at<P, DX, DY, DZ>() + t.template at<P, 0, 0, 0>();
+        const V a1 = t.template abs_at<S1, DX, DY, DZ>() + t.template abs_at<S1, 0, 0, 0>();
+        const V a2 = t.template abs_at<S2, DX, DY, DZ>() + t.template abs_at<S2, 0, 0, 0>();
         return (p * h - a1 * q) - a2 * q;
     }
 
     // Offsets of equal sign: ((|S(n)| + (S(c) + S(n))) + |S(c)|) * q
-    template <int DX, int DY, int DZ, class V, class Taps>
-    static V same_edge(const Taps& t, const float* S, V q) {
-        const V sn = t.template at<DX, DY, DZ>(S), sc = t.template at<0, 0, 0>(S);
-        return ((abs_rule(sn) + (sc + sn)) + abs_rule(sc)) * q;
+    template <int DX, int DY, int DZ, int S, class V, class Taps>
+    static V same_edge(const Taps& t, V q) {
+        const V sn = t.template at<S, DX, DY, DZ>(), sc = t.template at<S, 0, 0, 0>();
+        return ((t.template abs_at<S, DX, DY, DZ>() + (sc + sn)) +
+                t.template abs_at<S, 0, 0, 0>()) *
+               q;
     }
 
     // Offsets of opposite sign: ((((-S(n)) - S(c)) + |S(n)|) + |S(c)|) * q
-    template <int DX, int DY, int DZ, class V, class Taps>
-    static V opposite_edge(const Taps& t, const float* S, V q) {
-        const V sn = t.template at<DX, DY, DZ>(S), sc = t.template at<0, 0, 0>(S);
-        return ((((-sn) - sc) + abs_rule(sn)) + abs_rule(sc)) * q;
+    template <int DX, int DY, int DZ, int S, class V, class Taps>
+    static V opposite_edge(const Taps& t, V q) {
+        const V sn = t.template at<S, DX, DY, DZ>(), sc = t.template at<S, 0, 0, 0>();
+        return ((((-sn) - sc) + t.template abs_at<S, DX, DY, DZ>()) +
+                t.template abs_at<S, 0, 0, 0>()) *
+               q;
     }
 
     // (u(n) - u(c)) * w
     template <int DX, int DY, int DZ, class V, class Taps>
-    static V term(const Taps& t, const float* u, V uc, V w) {
-        return (t.template at<DX, DY, DZ>(u) - uc) * w;
+    static V term(const Taps& t, V uc, V w) {
+        return (t.template at<kU, DX, DY, DZ>() - uc) * w;
+    }
+
+    static constexpr float kHalf = 0.5f;
+    static constexpr float kQuarter = 0.25f;
+
+    // The weight of the face between the voxel and its x+1 neighbour.
+    template <class V, class Taps>
+    static V x_face(const Taps& t, V dt) {
+        const V h = lanes::broadcast<V>(kHalf) * dt;
+        const V q = dt * lanes::broadcast<V>(kQuarter);
+        return face<+1, 0, 0, kDxx, kDxy, kDxz>(t, h, q);
     }
 
     template <class V, class Taps>
-    static V value(const Volumes& in, const Taps& t, V dt) {
-        const V h = lanes::broadcast<V>(0.5f) * dt;
-        const V q = dt * lanes::broadcast<V>(0.25f);
-        const float* u = in.u;
-        const V uc = t.template at<0, 0, 0>(u);
+    static V value(const Taps& t, V dt) {
+        const V h = lanes::broadcast<V>(kHalf) * dt;
+        const V q = dt * lanes::broadcast<V>(kQuarter);
+        const V uc = t.template at<kU, 0, 0, 0>();
+        const V wxp = t.template x_face<+1>([&] { return x_face<V>(t, dt); });
+        const V wxm =
+            t.template x_face<-1>([&] { return face<-1, 0, 0, kDxx, kDxy, kDxz>(t, h, q); });
         V acc = uc;
         // Faces: x+, x-, y+, y-, z-, z+.
-        acc = acc + term<+1, 0, 0>(t, u, uc, face<+1, 0, 0>(t, in.Dxx, in.Dxy, in.Dxz, h, q));
-        acc = acc + term<-1, 0, 0>(t, u, uc, face<-1, 0, 0>(t, in.Dxx, in.Dxy, in.Dxz, h, q));
-        acc = acc + term<0, +1, 0>(t, u, uc, face<0, +1, 0>(t, in.Dyy, in.Dxy, in.Dyz, h, q));
-        acc = acc + term<0, -1, 0>(t, u, uc, face<0, -1, 0>(t, in.Dyy, in.Dxy, in.Dyz, h, q));
-        acc = acc + term<0, 0, -1>(t, u, uc, face<0, 0, -1>(t, in.Dzz, in.Dyz, in.Dxz, h, q));
-        acc = acc + term<0, 0, +1>(t, u, uc, face<0, 0, +1>(t, in.Dzz, in.Dyz, in.Dxz, h, q));
+        acc = acc + term<+1, 0, 0>(t, uc, wxp);
+        acc = acc + term<-1, 0, 0>(t, uc, wxm);
+        acc = acc + term<0, +1, 0>(t, uc, face<0, +1, 0, kDyy, kDxy, kDyz>(t, h, q));
+        acc = acc + term<0, -1, 0>(t, uc, face<0, -1, 0, kDyy, kDxy, kDyz>(t, h, q));
+        acc = acc + term<0, 0, -1>(t, uc, face<0, 0, -1, kDzz, kDyz, kDxz>(t, h, q));
+        acc = acc + term<0, 0, +1>(t, uc, face<0, 0, +1, kDzz, kDyz, kDxz>(t, h, q));
         // Edges in the x-y plane.
-        acc = acc + term<+1, +1, 0>(t, u, uc, same_edge<+1, +1, 0>(t, in.Dxy, q));
-        acc = acc + term<-1, -1, 0>(t, u, uc, same_edge<-1, -1, 0>(t, in.Dxy, q));
-        acc = acc + term<-1, +1, 0>(t, u, uc, opposite_edge<-1, +1, 0>(t, in.Dxy, q));
-        acc = acc + term<+1, -1, 0>(t, u, uc, opposite_edge<+1, -1, 0>(t, in.Dxy, q));
+        acc = acc + term<+1, +1, 0>(t, uc, same_edge<+1, +1, 0, kDxy>(t, q));
+        acc = acc + term<-1, -1, 0>(t, uc, same_edge<-1, -1, 0, kDxy>(t, q));
+        acc = acc + term<-1, +1, 0>(t, uc, opposite_edge<-1, +1, 0, kDxy>(t, q));
+        acc = acc + term<+1, -1, 0>(t, uc, opposite_edge<+1, -1, 0, kDxy>(t, q));
         // Edges in the y-z and x-z planes, interleaved.
-        acc = acc + term<0, -1, -1>(t, u, uc, same_edge<0, -1, -1>(t, in.Dyz, q));
-        acc = acc + term<0, -1, +1>(t, u, uc, opposite_edge<0, -1, +1>(t, in.Dyz, q));
-        acc = acc + term<+1, 0, -1>(t, u, uc, opposite_edge<+1, 0, -1>(t, in.Dxz, q));
-        acc = acc + term<+1, 0, +1>(t, u, uc, same_edge<+1, 0, +1>(t, in.Dxz, q));
-        acc = acc + term<-1, 0, -1>(t, u, uc, same_edge<-1, 0, -1>(t, in.Dxz, q));
-        acc = acc + term<-1, 0, +1>(t, u, uc, opposite_edge<-1, 0, +1>(t, in.Dxz, q));
-        acc = acc + term<0, +1, -1>(t, u, uc, opposite_edge<0, +1, -1>(t, in.Dyz, q));
-        acc = acc + term<0, +1, +1>(t, u, uc, same_edge<0, +1, +1>(t, in.Dyz, q));
+        acc = acc + term<0, -1, -1>(t, uc, same_edge<0, -1, -1, kDyz>(t, q));
+        acc = acc + term<0, -1, +1>(t, uc, opposite_edge<0, -1, +1, kDyz>(t, q));
+        acc = acc + term<+1, 0, -1>(t, uc, opposite_edge<+1, 0, -1, kDxz>(t, q));
+        acc = acc + term<+1, 0, +1>(t, uc, same_edge<+1, 0, +1, kDxz>(t, q));
+        acc = acc + term<-1, 0, -1>(t, uc, same_edge<-1, 0, -1, kDxz>(t, q));
+        acc = acc + term<-1, 0, +1>(t, uc, opposite_edge<-1, 0, +1, kDxz>(t, q));
+        acc = acc + term<0, +1, -1>(t, uc, opposite_edge<0, +1, -1, kDyz>(t, q));
+        acc = acc + term<0, +1, +1>(t, uc, same_edge<0, +1, +1, kDyz>(t, q));
         return acc;
     }
 };

@@ -9,6 +9,6 @@
 void stencil_sweep_avx2(const float* u, const float* Dxx, const float* Dyy, const float* Dzz,
                         const float* Dxy, const float* Dxz, const float* Dyz, float dt,
                         const VolumeDims* dims, float* out) {
-    stencil::sweep_runs<stencil::NonnegStep, lanes::F32x8>({u, Dxx, Dyy, Dzz, Dxy, Dxz, Dyz}, dt,
+    stencil::sweep_runs<stencil::NonnegStep, lanes::F32x8>({{u, Dxx, Dyy, Dzz, Dxy, Dxz, Dyz}}, dt,
                                                            dims, out);
 }

@@ -2,12 +2,19 @@
 // with its own formula, so that one formula serves the plain per-voxel function and every lane
 // width.
 //
-// A formula is a class with a static member template
-//     template <class V, class Taps> static V value(const Volumes& in, const Taps& t, V dt);
-// that reads its samples through t.at<dx, dy, dz>(volume) and returns the new value of the
-// voxel(s) that t stands for. PointTaps serves one voxel at the clamped coordinates of the
-// per-voxel contract; RunTaps serves width<V> consecutive voxels of one row, none of them on the
-// x border, so the same formula text gives the same operations on the same samples lane by lane.
+// A formula is a class with
+//     template <class V, class Taps> static V value(const Taps& t, V dt);
+// that reads its samples through t.at<volume, dx, dy, dz>() (and their absolute values through
+// t.abs_at<...>()) and returns the new value of the voxel or voxels that t stands for. When
+// kSharesXFace is set it also has
+//     template <class V, class Taps> static V x_face(const Taps& t, V dt);
+// the weight of the face between a voxel and its x+1 neighbour, and value() asks for its two x
+// face weights through t.x_face<+1>(compute) and t.x_face<-1>(compute).
+//
+// PointTaps serves one voxel at the clamped coordinates of the per-voxel contract; RunTaps
+// serves width<V> consecutive voxels of one row, none on the x border. The same formula text
+// then performs the same operations on the same sample values lane by lane, so every path gives
+// the same bits.
 //
 // Everything here lives in the instruction-set namespace of lanes.h: a translation unit built
 // with AVX2 and a baseline one never share a definition.
@@ -24,15 +31,20 @@ namespace stencil {
 inline namespace TENSORSTEP_ISA {
 
 // The seven input volumes, diagonal tensor components first.
+enum Volume : int { kU, kDxx, kDyy, kDzz, kDxy, kDxz, kDyz, kVolumes };
+
 struct Volumes {
-    const float* u;
-    const float* Dxx;
-    const float* Dyy;
-    const float* Dzz;
-    const float* Dxy;
-    const float* Dxz;
-    const float* Dyz;
+    const float* v[kVolumes];
 };
+
+// The nine rows around a voxel's row, by their offsets dy and dz.
+constexpr int row_of(int dy, int dz) {
+    return 3 * (dz + 1) + (dy + 1);
+}
+constexpr uint16_t row_bit(int dy, int dz) {
+    return static_cast<uint16_t>(1u << row_of(dy, dz));
+}
+constexpr uint16_t kAllRows = 0x1ff;
 
 // |v| as the stencil defines it: v where v > -v, else -v (the exact negation). A zero or a NaN
 // thus comes back with its sign flipped: |+0| is -0.
@@ -45,28 +57,23 @@ inline V abs_rule(V v) {
 // One voxel: the samples at the clamped coordinates (lower neighbour, voxel, upper neighbour on
 // each axis), indexed in 64 bits.
 struct PointTaps {
+    const Volumes* in;
     const VolumeDims* dims;
     int32_t xs[3];
     int32_t ys[3];
     int32_t zs[3];
 
-    template <int DX, int DY, int DZ>
-    float at(const float* v) const {
-        return v[voxel_index(*dims, xs[DX + 1], ys[DY + 1], zs[DZ + 1])];
+    template <int VOL, int DX, int DY, int DZ>
+    float at() const {
+        return in->v[VOL][voxel_index(*dims, xs[DX + 1], ys[DY + 1], zs[DZ + 1])];
     }
-};
-
-// width<V> voxels x .. x+width-1 of one row, with 0 < x and x+width < nx: their x neighbours
-// are the unclamped x-1 and x+1. The nine rows (y+dy, z+dz) come with their clamped y and z
-// already folded into their offsets.
-template <class V>
-struct RunTaps {
-    const int64_t* rows;  // offset of row (dy, dz) at rows[3*(dz+1) + dy+1]
-    int64_t x;
-
-    template <int DX, int DY, int DZ>
-    V at(const float* v) const {
-        return lanes::load<V>(v + rows[3 * (DZ + 1) + DY + 1] + x + DX);
+    template <int VOL, int DX, int DY, int DZ>
+    float abs_at() const {
+        return abs_rule(at<VOL, DX, DY, DZ>());
+    }
+    template <int DX, class F>
+    float x_face(F compute) const {
+        return compute();
     }
 };
 
@@ -75,8 +82,8 @@ template <class Formula>
 inline float voxel_value(const Volumes& in, float dt, int32_t x, int32_t y, int32_t z, int32_t xm,
                          int32_t ym, int32_t zm, int32_t xp, int32_t yp, int32_t zp,
                          const VolumeDims* dims) {
-    const PointTaps t{dims, {xm, x, xp}, {ym, y, yp}, {zm, z, zp}};
-    return Formula::template value<float>(in, t, dt);
+    const PointTaps t{&in, dims, {xm, x, xp}, {ym, y, yp}, {zm, z, zp}};
+    return Formula::template value<float>(t, dt);
 }
 
 // The plain driver: every voxel through the per-voxel function, z outermost and x innermost, the
@@ -90,26 +97,62 @@ inline void sweep_points(const Volumes& in, float dt, const VolumeDims* dims, fl
             const int32_t ym = clamp_coord(y - 1, ny), yp = clamp_coord(y + 1, ny);
             for (int32_t x = 0; x < nx; ++x) {
                 const int32_t xm = clamp_coord(x - 1, nx), xp = clamp_coord(x + 1, nx);
-                out[i++] = CalculateDiffusionNewGreyValue(in.u, in.Dxx, in.Dyy, in.Dzz, in.Dxy,
-                                                          in.Dxz, in.Dyz, dt, x, y, z, xm, ym, zm,
-                                                          xp, yp, zp, dims);
+                out[i++] = CalculateDiffusionNewGreyValue(
+                    in.v[kU], in.v[kDxx], in.v[kDyy], in.v[kDzz], in.v[kDxy], in.v[kDxz],
+                    in.v[kDyz], dt, x, y, z, xm, ym, zm, xp, yp, zp, dims);
             }
         }
     }
 }
 
-// The fast driver: in each row the voxels strictly inside the x border go through width<V>
-// lanes at once, the two border voxels (and rows too short for one run) through the per-voxel
-// function. The last run of a row is shifted back so that it ends at nx-2, its result goes
-// through a small buffer, and only the voxels not yet written are stored: each output element is
-// written once.
+// Voxels per chunk of a row, whose x face weights are computed together.
+constexpr int kChunk = 64;
+
+// width<V> consecutive voxels x .. x+width-1 of one row, none on the x border: their x
+// neighbours are the unclamped x-1 and x+1. The nine rows (y+dy, z+dz) come with their clamped y
+// and z folded into their offsets. When the formula shares its x face weights, wx[k] holds the
+// weight of the face between voxels x0-1+k and x0+k of the chunk.
+template <class Formula, class V>
+struct RunTaps {
+    const Volumes* in;
+    const int64_t* rows;  // offset of row (dy, dz) at rows[row_of(dy, dz)]
+    int64_t x;
+    const float* wx;
+    int64_t x0;
+
+    template <int VOL, int DX, int DY, int DZ>
+    V at() const {
+        return lanes::load<V>(in->v[VOL] + rows[row_of(DY, DZ)] + x + DX);
+    }
+    template <int VOL, int DX, int DY, int DZ>
+    V abs_at() const {
+        return abs_rule(at<VOL, DX, DY, DZ>());
+    }
+    template <int DX, class F>
+    V x_face(F compute) const {
+        if constexpr (Formula::kSharesXFace)
+            return lanes::load<V>(wx + (x - x0) + (DX > 0 ? 1 : 0));
+        else
+            return compute();
+    }
+};
+
+// The fast driver. In each row the voxels strictly inside the x border go through width<V>
+// lanes at once, in chunks of up to kChunk voxels; the two border voxels (and rows too short for
+// one run of lanes) go through the per-voxel function. A formula that shares its x face weights
+// gets them computed once per face for the whole chunk first: the weight of c towards c+1 is the
+// weight of c+1 towards c, since each of its sums has two operands taken in either order. The
+// last run of a chunk is shifted back so that it ends at the chunk's end; only voxels not yet
+// written are stored, so each output element is written once.
 template <class Formula, class V>
 void sweep_runs(const Volumes& in, float dt, const VolumeDims* dims, float* out) {
     constexpr int W = lanes::width<V>;
+    static_assert(kChunk % W == 0, "a chunk holds whole runs");
     const int32_t nx = dims->nx, ny = dims->ny, nz = dims->nz;
     if (nx < 1 || ny < 1 || nz < 1) return;
     const V vdt = lanes::broadcast<V>(dt);
-    const int32_t last = nx - 1;  // the voxel on the upper x border
+    const int64_t last = nx - 1;  // the voxel on the upper x border
+    alignas(32) float wx[kChunk + 1 + W];
     int64_t rows[9];
     for (int32_t z = 0; z < nz; ++z) {
         const int32_t zm = clamp_coord(z - 1, nz), zp = clamp_coord(z + 1, nz);
@@ -123,25 +166,48 @@ void sweep_runs(const Volumes& in, float dt, const VolumeDims* dims, float* out)
             float* row_out = out + rows[4];
             const auto point = [&](int32_t x) {
                 row_out[x] = CalculateDiffusionNewGreyValue(
-                    in.u, in.Dxx, in.Dyy, in.Dzz, in.Dxy, in.Dxz, in.Dyz, dt, x, y, z,
-                    clamp_coord(x - 1, nx), ym, zm, clamp_coord(x + 1, nx), yp, zp, dims);
+                    in.v[kU], in.v[kDxx], in.v[kDyy], in.v[kDzz], in.v[kDxy], in.v[kDxz],
+                    in.v[kDyz], dt, x, y, z, clamp_coord(x - 1, nx), ym, zm, clamp_coord(x + 1, nx),
+                    yp, zp, dims);
             };
             point(0);
-            // 64-bit, so that x + W cannot overflow next to the largest extents.
-            int64_t x = 1;
+            // 64-bit positions, so that nothing overflows next to the largest extents.
+            int64_t next = 1;  // the first voxel not yet written
             if (last - 1 >= W) {
-                for (; x + W <= last; x += W)
-                    lanes::store(row_out + x,
-                                 Formula::template value<V>(in, RunTaps<V>{rows, x}, vdt));
-                if (x < last) {
-                    const int64_t start = last - W;
-                    float tail[W];
-                    lanes::store(tail,
-                                 Formula::template value<V>(in, RunTaps<V>{rows, start}, vdt));
-                    for (; x < last; ++x) row_out[x] = tail[x - start];
+                while (next < last) {
+                    // This chunk: n voxels from `start`, shifted back when fewer than W remain.
+                    int64_t n = last - next < kChunk ? last - next : kChunk;
+                    int64_t start = next;
+                    if (n < W) start = last - W, n = W;
+                    if constexpr (Formula::kSharesXFace) {
+                        // wx[k], k = 0 .. n: the face between voxels start-1+k and start+k.
+                        const auto faces = [&](int64_t k) {
+                            const RunTaps<Formula, V> t{&in, rows, start - 1 + k, wx, start};
+                            lanes::store(wx + k, Formula::template x_face<V>(t, vdt));
+                        };
+                        int64_t k = 0;
+                        for (; k + W <= n + 1; k += W) faces(k);
+                        if (k < n + 1) faces(n + 1 - W);
+                    }
+                    const auto run = [&](int64_t b) {  // voxels start+b .. start+b+W-1
+                        const int64_t p = start + b;
+                        const V r = Formula::template value<V>(
+                            RunTaps<Formula, V>{&in, rows, p, wx, start}, vdt);
+                        if (p == next) {
+                            lanes::store(row_out + p, r);
+                        } else {
+                            float tail[W];
+                            lanes::store(tail, r);
+                            for (int64_t x = next; x < p + W; ++x) row_out[x] = tail[x - p];
+                        }
+                        next = p + W;
+                    };
+                    int64_t b = 0;
+                    for (; b + W <= n; b += W) run(b);
+                    if (b < n) run(n - W);
                 }
             }
-            for (; x < nx; ++x) point(static_cast<int32_t>(x));
+            for (int64_t x = next; x < nx; ++x) point(static_cast<int32_t>(x));
         }
     }
 }
