@@ -4,6 +4,8 @@ set -euo pipefail
 b="$TENSORSTEP_OUT/windows"
 export TENSORSTEP_WINEPREFIX="$TENSORSTEP_OUT/wine"
 export WINEPREFIX="$TENSORSTEP_WINEPREFIX" WINEDEBUG=-all
+# One wineserver for the whole stage, stopped at its end.
+export TENSORSTEP_WINESERVER_PERSIST=
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 "$TENSORSTEP_ROOT/platform/windows/wine-run.sh"
 cmake -S "$TENSORSTEP_ROOT" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$TENSORSTEP_ROOT/cmake/toolchain-mingw64.cmake" \
