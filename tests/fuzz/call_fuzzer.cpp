@@ -4,7 +4,8 @@
 // kernels of the right length, a one-element dt) and then takes up to six mutations: another
 // class or complexity, other extents, a nudged or zeroed extent, a different number of inputs
 // (0 to 20), an array passed in two positions, a reshaped array, a dt of several or no
-// elements, extents near the 32-bit limit around a zero extent, or a failing output creation.
+// elements, extents near the 32-bit limit around a zero extent (in one input, or in u and all
+// tensor components), or a failing output creation.
 // The number of requested outputs runs from 0 to 3.
 //
 // Whatever the call, the plug-in must either return a real single output with the extents of u
@@ -120,10 +121,9 @@ Spec any_spec(FuzzedDataProvider& p) {
 // Extents a host can report for an empty array: large ones around a zero, with the product of
 // the others below 2^64 so that the host's own element count stays exact.
 std::vector<int64_t> huge_empty_dims(FuzzedDataProvider& p) {
-    static const int64_t big[] = {2,          1000, 46341, 65536, 1 << 20, int64_t{1} << 30,
-                                  2147483647, 2048};
+    static const int64_t big[] = {2, 8, 46341, 65536, int64_t{1} << 30, 2147483647};
     std::vector<int64_t> d(p.ConsumeIntegralInRange<size_t>(3, 4));
-    for (int64_t& e : d) e = big[p.ConsumeIntegralInRange<size_t>(0, 7)];
+    for (int64_t& e : d) e = big[p.ConsumeIntegralInRange<size_t>(0, 5)];
     d[p.ConsumeIntegralInRange<size_t>(0, d.size() - 1)] = 0;
     long double product = 1;
     for (int64_t& e : d) {
@@ -159,7 +159,7 @@ Call decode(FuzzedDataProvider& p) {
 
     const int mutations = p.ConsumeIntegralInRange<int>(0, 6);
     for (int m = 0; m < mutations; ++m) {
-        const int kind = p.ConsumeIntegralInRange<int>(0, 11);
+        const int kind = p.ConsumeIntegralInRange<int>(0, 12);
         std::vector<Spec>& in = call.inputs;
         if (kind == 5) {  // number of inputs
             const size_t n = p.ConsumeIntegralInRange<size_t>(0, kMaxInputs);
@@ -168,6 +168,12 @@ Call decode(FuzzedDataProvider& p) {
             in.resize(n);
             for (Spec& s : in)
                 if (s.same_as >= static_cast<int>(n)) s.same_as = -1;
+            continue;
+        }
+        if (kind == 12) {  // u and the tensor components all empty, with large other extents
+            const std::vector<int64_t> d = huge_empty_dims(p);
+            for (int i = 0; i < 7 && i < static_cast<int>(in.size()); ++i) in[i].dims = d;
+            call.keeps_contract = false;
             continue;
         }
         if (kind == 11) {
@@ -215,8 +221,9 @@ Call decode(FuzzedDataProvider& p) {
                 }
                 break;
             case 8: {  // the same elements under other extents
-                int64_t n = 1;
-                for (int64_t e : s.dims) n *= e;
+                long double all = 1;
+                for (int64_t e : s.dims) all *= e;
+                const int64_t n = all > 2147483647 ? 2147483647 : static_cast<int64_t>(all);
                 const int shape = p.ConsumeIntegralInRange<int>(0, 2);
                 s.dims = shape == 0   ? std::vector<int64_t>{n, 1}
                          : shape == 1 ? std::vector<int64_t>{1, n}
