@@ -59,6 +59,36 @@ struct NonnegStep {
         return face<+1, 0, 0, kDxx, kDxy, kDxz>(t, h, q);
     }
 
+    // The terms that read the rows at z-1 (pass 0) and at z+1 (pass 1), each a part of its own:
+    // the sweep computes them in passes of their own before the rest, so that no pass reads the
+    // rows of all three planes at once.
+    static constexpr int kPassOf[10] = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1};
+    static constexpr int kPasses = 2;
+
+    template <int ID, class V, class Taps>
+    static V part(const Taps& t, V dt) {
+        const V h = lanes::broadcast<V>(kHalf) * dt;
+        const V q = dt * lanes::broadcast<V>(kQuarter);
+        const V uc = t.template at<kU, 0, 0, 0>();
+        if constexpr (ID == 0)
+            return term<0, 0, -1>(t, uc, face<0, 0, -1, kDzz, kDyz, kDxz>(t, h, q));
+        if constexpr (ID == 1)
+            return term<0, 0, +1>(t, uc, face<0, 0, +1, kDzz, kDyz, kDxz>(t, h, q));
+        if constexpr (ID == 2) return term<0, -1, -1>(t, uc, same_edge<0, -1, -1, kDyz>(t, q));
+        if constexpr (ID == 3) return term<0, -1, +1>(t, uc, opposite_edge<0, -1, +1, kDyz>(t, q));
+        if constexpr (ID == 4) return term<+1, 0, -1>(t, uc, opposite_edge<+1, 0, -1, kDxz>(t, q));
+        if constexpr (ID == 5) return term<+1, 0, +1>(t, uc, same_edge<+1, 0, +1, kDxz>(t, q));
+        if constexpr (ID == 6) return term<-1, 0, -1>(t, uc, same_edge<-1, 0, -1, kDxz>(t, q));
+        if constexpr (ID == 7) return term<-1, 0, +1>(t, uc, opposite_edge<-1, 0, +1, kDxz>(t, q));
+        if constexpr (ID == 8) return term<0, +1, -1>(t, uc, opposite_edge<0, +1, -1, kDyz>(t, q));
+        if constexpr (ID == 9) return term<0, +1, +1>(t, uc, same_edge<0, +1, +1, kDyz>(t, q));
+    }
+
+    template <int ID, class V, class Taps>
+    static V from(const Taps& t, V dt) {
+        return t.template part<ID>([&] { return part<ID, V>(t, dt); });
+    }
+
     template <class V, class Taps>
     static V value(const Taps& t, V dt) {
         const V h = lanes::broadcast<V>(kHalf) * dt;
@@ -73,22 +103,22 @@ struct NonnegStep {
         acc = acc + term<-1, 0, 0>(t, uc, wxm);
         acc = acc + term<0, +1, 0>(t, uc, face<0, +1, 0, kDyy, kDxy, kDyz>(t, h, q));
         acc = acc + term<0, -1, 0>(t, uc, face<0, -1, 0, kDyy, kDxy, kDyz>(t, h, q));
-        acc = acc + term<0, 0, -1>(t, uc, face<0, 0, -1, kDzz, kDyz, kDxz>(t, h, q));
-        acc = acc + term<0, 0, +1>(t, uc, face<0, 0, +1, kDzz, kDyz, kDxz>(t, h, q));
+        acc = acc + from<0>(t, dt);
+        acc = acc + from<1>(t, dt);
         // Edges in the x-y plane.
         acc = acc + term<+1, +1, 0>(t, uc, same_edge<+1, +1, 0, kDxy>(t, q));
         acc = acc + term<-1, -1, 0>(t, uc, same_edge<-1, -1, 0, kDxy>(t, q));
         acc = acc + term<-1, +1, 0>(t, uc, opposite_edge<-1, +1, 0, kDxy>(t, q));
         acc = acc + term<+1, -1, 0>(t, uc, opposite_edge<+1, -1, 0, kDxy>(t, q));
         // Edges in the y-z and x-z planes, interleaved.
-        acc = acc + term<0, -1, -1>(t, uc, same_edge<0, -1, -1, kDyz>(t, q));
-        acc = acc + term<0, -1, +1>(t, uc, opposite_edge<0, -1, +1, kDyz>(t, q));
-        acc = acc + term<+1, 0, -1>(t, uc, opposite_edge<+1, 0, -1, kDxz>(t, q));
-        acc = acc + term<+1, 0, +1>(t, uc, same_edge<+1, 0, +1, kDxz>(t, q));
-        acc = acc + term<-1, 0, -1>(t, uc, same_edge<-1, 0, -1, kDxz>(t, q));
-        acc = acc + term<-1, 0, +1>(t, uc, opposite_edge<-1, 0, +1, kDxz>(t, q));
-        acc = acc + term<0, +1, -1>(t, uc, opposite_edge<0, +1, -1, kDyz>(t, q));
-        acc = acc + term<0, +1, +1>(t, uc, same_edge<0, +1, +1, kDyz>(t, q));
+        acc = acc + from<2>(t, dt);  // (0, -1, -1)
+        acc = acc + from<3>(t, dt);  // (0, -1, +1)
+        acc = acc + from<4>(t, dt);  // (+1, 0, -1)
+        acc = acc + from<5>(t, dt);  // (+1, 0, +1)
+        acc = acc + from<6>(t, dt);  // (-1, 0, -1)
+        acc = acc + from<7>(t, dt);  // (-1, 0, +1)
+        acc = acc + from<8>(t, dt);  // (0, +1, -1)
+        acc = acc + from<9>(t, dt);  // (0, +1, +1)
         return acc;
     }
 };

@@ -21,7 +21,11 @@
 #ifndef TENSORSTEP_STENCIL_DRIVER_H
 #define TENSORSTEP_STENCIL_DRIVER_H
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <type_traits>
+#include <utility>
 
 #include "lanes.h"
 #include "stencil_sweep.h"
@@ -75,6 +79,10 @@ struct PointTaps {
     float x_face(F compute) const {
         return compute();
     }
+    template <int ID, class F>
+    float part(F compute) const {
+        return compute();
+    }
 };
 
 // The per-voxel function of the contract, as the scalar instantiation of a formula.
@@ -105,19 +113,21 @@ inline void sweep_points(const Volumes& in, float dt, const VolumeDims* dims, fl
     }
 }
 
-// Voxels per chunk of a row, whose x face weights are computed together.
+// Voxels per chunk of a row, whose x face weights and parts are computed together.
 constexpr int kChunk = 64;
 
 // width<V> consecutive voxels x .. x+width-1 of one row, none on the x border: their x
 // neighbours are the unclamped x-1 and x+1. The nine rows (y+dy, z+dz) come with their clamped y
 // and z folded into their offsets. When the formula shares its x face weights, wx[k] holds the
-// weight of the face between voxels x0-1+k and x0+k of the chunk.
-template <class Formula, class V>
+// weight of the face between voxels x0-1+k and x0+k of the chunk. PASS is the pass of the sweep
+// that these taps serve: parts of earlier passes are read back from parts[id*kChunk + x-x0].
+template <class Formula, class V, int PASS>
 struct RunTaps {
     const Volumes* in;
     const int64_t* rows;  // offset of row (dy, dz) at rows[row_of(dy, dz)]
     int64_t x;
     const float* wx;
+    const float* parts;
     int64_t x0;
 
     template <int VOL, int DX, int DY, int DZ>
@@ -135,7 +145,35 @@ struct RunTaps {
         else
             return compute();
     }
+    template <int ID, class F>
+    V part(F compute) const {
+        if constexpr (Formula::kPassOf[ID] < PASS)
+            return lanes::load<V>(parts + ID * kChunk + (x - x0));
+        else
+            return compute();
+    }
 };
+
+// Pass PASS over one run of lanes at chunk position b: every part of that pass, into `parts`.
+template <class Formula, class V, int PASS, size_t... ID>
+inline void run_parts(const RunTaps<Formula, V, PASS>& t, V dt, float* parts, int64_t b,
+                      std::index_sequence<ID...>) {
+    const auto one = [&](auto id) {
+        constexpr int I = decltype(id)::value;
+        if constexpr (Formula::kPassOf[I] == PASS)
+            lanes::store(parts + I * kChunk + b, Formula::template part<I, V>(t, dt));
+    };
+    (one(std::integral_constant<int, static_cast<int>(ID)>()), ...);
+}
+
+// Calls f(integral_constant<int, P>) for P = 0 .. N-1 in turn.
+template <int N, class F, int P = 0>
+inline void for_each_pass(F&& f) {
+    if constexpr (P < N) {
+        f(std::integral_constant<int, P>());
+        for_each_pass<N, F, P + 1>(f);
+    }
+}
 
 // The fast driver. In each row the voxels strictly inside the x border go through width<V>
 // lanes at once, in chunks of up to kChunk voxels; the two border voxels (and rows too short for
@@ -153,6 +191,7 @@ void sweep_runs(const Volumes& in, float dt, const VolumeDims* dims, float* out)
     const V vdt = lanes::broadcast<V>(dt);
     const int64_t last = nx - 1;  // the voxel on the upper x border
     alignas(32) float wx[kChunk + 1 + W];
+    alignas(32) float parts[std::size(Formula::kPassOf) * kChunk];
     int64_t rows[9];
     for (int32_t z = 0; z < nz; ++z) {
         const int32_t zm = clamp_coord(z - 1, nz), zp = clamp_coord(z + 1, nz);
@@ -182,17 +221,33 @@ void sweep_runs(const Volumes& in, float dt, const VolumeDims* dims, float* out)
                     if constexpr (Formula::kSharesXFace) {
                         // wx[k], k = 0 .. n: the face between voxels start-1+k and start+k.
                         const auto faces = [&](int64_t k) {
-                            const RunTaps<Formula, V> t{&in, rows, start - 1 + k, wx, start};
+                            const RunTaps<Formula, V, 0> t{&in, rows,  start - 1 + k,
+                                                           wx,  parts, start};
                             lanes::store(wx + k, Formula::template x_face<V>(t, vdt));
                         };
                         int64_t k = 0;
                         for (; k + W <= n + 1; k += W) faces(k);
                         if (k < n + 1) faces(n + 1 - W);
                     }
+                    // The passes before the last, each over the whole chunk.
+                    const auto pass = [&](auto which) {
+                        constexpr int P = decltype(which)::value;
+                        const auto at = [&](int64_t b) {
+                            const RunTaps<Formula, V, P> t{&in, rows, start + b, wx, parts, start};
+                            run_parts<Formula, V, P>(
+                                t, vdt, parts, b,
+                                std::make_index_sequence<std::size(Formula::kPassOf)>());
+                        };
+                        int64_t b = 0;
+                        for (; b + W <= n; b += W) at(b);
+                        if (b < n) at(n - W);
+                    };
+                    for_each_pass<Formula::kPasses>(pass);
                     const auto run = [&](int64_t b) {  // voxels start+b .. start+b+W-1
                         const int64_t p = start + b;
                         const V r = Formula::template value<V>(
-                            RunTaps<Formula, V>{&in, rows, p, wx, start}, vdt);
+                            RunTaps<Formula, V, Formula::kPasses>{&in, rows, p, wx, parts, start},
+                            vdt);
                         if (p == next) {
                             lanes::store(row_out + p, r);
                         } else {
