@@ -50,12 +50,25 @@ constexpr uint16_t row_bit(int dy, int dz) {
 }
 constexpr uint16_t kAllRows = 0x1ff;
 
+// a where a > b, else b (b also when either is NaN): the semantics of the SSE and AVX max
+// instructions, one instruction for what would otherwise be a compare and a blend.
+inline float greater_or_second(float a, float b) {
+    return a > b ? a : b;
+}
+inline lanes::F32x4 greater_or_second(lanes::F32x4 a, lanes::F32x4 b) {
+    return {_mm_max_ps(a.v, b.v)};
+}
+#if defined(__AVX__)
+inline lanes::F32x8 greater_or_second(lanes::F32x8 a, lanes::F32x8 b) {
+    return {_mm256_max_ps(a.v, b.v)};
+}
+#endif
+
 // |v| as the stencil defines it: v where v > -v, else -v (the exact negation). A zero or a NaN
 // thus comes back with its sign flipped: |+0| is -0.
 template <class V>
 inline V abs_rule(V v) {
-    const V n = -v;
-    return lanes::select(lanes::gt(v, n), v, n);
+    return greater_or_second(v, -v);
 }
 
 // One voxel: the samples at the clamped coordinates (lower neighbour, voxel, upper neighbour on
