@@ -9,8 +9,7 @@ void tensorconv3_step_avx2(float* u, const float* Dxx, const float* Dxy, const f
                            const float* Kzz, const float* Kxy, const float* Kxz, const float* Kyz,
                            float dt, const VolumeDims* dims) {
     using namespace tensorconv3;
-    using lanes::F32x4;
     using lanes::F32x8;
-    sweep<Path<F32x8, F32x4, F32x8, 4>>(u, Tensor{Dxx, Dxy, Dxz, Dyy, Dyz, Dzz}, Kx, Ky, Kz, Kxx,
+    sweep<Path<F32x8, F32x8, F32x8, 4>>(u, Tensor{Dxx, Dxy, Dxz, Dyy, Dyz, Dzz}, Kx, Ky, Kz, Kxx,
                                         Kyy, Kzz, Kxy, Kxz, Kyz, dt, dims);
 }

@@ -56,14 +56,15 @@ constexpr ptrdiff_t kLag = 3;
 constexpr ptrdiff_t kChunk = 64;
 
 // Kernels laid out lane-wise: for each 5x5x5 position, Kxx, Kyy, Kzz, Kxy, Kxz, Kyz and two zero
-// pads; for each 3x3x3 position, Kx, Ky, Kz and a zero pad.
+// pads; for each 3x3x3 position, Kx, Ky, Kz and five zero pads (so that the 3x3x3 sums may ride
+// in the same width of vector as the 5x5x5 ones and share the broadcast of u).
 constexpr int kSecondSums = 6;
 constexpr int kFirstSums = 3;
 constexpr int kSecondStride = 8;
-constexpr int kFirstStride = 4;
+constexpr int kFirstStride = 8;
 struct PackedKernels {
     alignas(32) float second[125 * kSecondStride];
-    alignas(16) float first[27 * kFirstStride];
+    alignas(32) float first[27 * kFirstStride];
 };
 
 inline void pack_kernels(PackedKernels& k, const float* Kx, const float* Ky, const float* Kz,
@@ -85,7 +86,7 @@ inline void pack_kernels(PackedKernels& k, const float* Kx, const float* Ky, con
         p[0] = Kx[e];
         p[1] = Ky[e];
         p[2] = Kz[e];
-        p[3] = 0.0f;
+        for (int i = kFirstSums; i < kFirstStride; ++i) p[i] = 0.0f;
     }
 }
 
@@ -183,11 +184,17 @@ struct ClampedReads {
 // The 5x5x5 and 3x3x3 sums of u of R voxels over their windows, positions in window order (z
 // outermost, x innermost). The 3x3x3 window is the inner part of the 5x5x5 one and is walked in
 // the same order, so one read of u serves both passes.
+//
+// Kept out of line, so that the compiler allocates registers for this loop alone; the sums come
+// out through second[r] and first[r].
 template <class P, int R, class Reads>
-inline void window_sums(const Reads& read, const PackedKernels& k, SecondSums<P> (&s2)[R],
-                        FirstSums<P> (&s1)[R]) {
+TENSORCONV3_NOINLINE void window_sums(const Reads& read, const PackedKernels& k,
+                                      float (*second)[kSecondStride],
+                                      float (*first)[kFirstStride]) {
     using V2 = typename P::Second;
     using V1 = typename P::First;
+    SecondSums<P> s2[R];
+    FirstSums<P> s1[R];
     TENSORCONV3_UNROLL
     for (int r = 0; r < R; ++r) {
         clear(s2[r]);
@@ -216,6 +223,11 @@ inline void window_sums(const Reads& read, const PackedKernels& k, SecondSums<P>
                 }
             }
         }
+    }
+    TENSORCONV3_UNROLL
+    for (int r = 0; r < R; ++r) {
+        store(second[r], s2[r]);
+        store(first[r], s1[r]);
     }
 }
 
@@ -309,16 +321,6 @@ inline float combine(const float* second, const float* first, float divx, float 
     return (sum_second + sum_first) * dt + uc;
 }
 
-template <class P>
-inline void finish(float* u, const Tensor& D, ptrdiff_t i, const SecondSums<P>& s2,
-                   const FirstSums<P>& s1, const float* div, float dt) {
-    float second[kSecondStride];
-    float first[kFirstStride];
-    store(second, s2);
-    store(first, s1);
-    u[i] = combine(second, first, div[0], div[kChunk], div[2 * kChunk], D, i, dt, u[i]);
-}
-
 // Rows y0 .. y0+R-1 of plane z, as a wavefront: at step t, row y0+r is at x = t - kLag*r.
 // Kept out of line: inlined next to the packed kernels, the compiler would hold all of them in
 // registers and spill them.
@@ -341,10 +343,10 @@ TENSORCONV3_NOINLINE void sweep_rows(float* u, const Tensor& D, const PackedKern
                 div_run<P>(D, k, d, y0 + r, z, x, x1, div[r], div[r] + kChunk, div[r] + 2 * kChunk);
             }
         }
-        SecondSums<P> s2[R];
-        FirstSums<P> s1[R];
+        float second[R][kSecondStride];
+        float first[R][kFirstStride];
         if (t - kLag * (R - 1) >= 2 && t <= nx - 3) {
-            window_sums<P, R>(InteriorReads{rows, stride, t}, k, s2, s1);
+            window_sums<P, R>(InteriorReads{rows, stride, t}, k, second, first);
         } else {
             // Near the ends of the rows, and where a row has not started or has ended: rows
             // outside their x range are computed on clamped positions and their sums dropped.
@@ -352,14 +354,17 @@ TENSORCONV3_NOINLINE void sweep_rows(float* u, const Tensor& D, const PackedKern
             for (int r = 0; r < R; ++r)
                 for (int a = 0; a < 5; ++a)
                     xs[5 * r + a] = clamp_coord(static_cast<int32_t>(t - kLag * r) + a - 2, d.nx);
-            window_sums<P, R>(ClampedReads{rows, stride, xs}, k, s2, s1);
+            window_sums<P, R>(ClampedReads{rows, stride, xs}, k, second, first);
         }
         TENSORCONV3_UNROLL
         for (int r = 0; r < R; ++r) {
             const ptrdiff_t x = t - kLag * r;
-            if (x >= 0 && x < nx)
-                finish<P>(u, D, voxel_index(d, 0, y0 + r, z) + x, s2[r], s1[r], div[r] + x % kChunk,
-                          dt);
+            if (x >= 0 && x < nx) {
+                const ptrdiff_t i = voxel_index(d, 0, y0 + r, z) + x;
+                const float* dv = div[r] + x % kChunk;
+                u[i] =
+                    combine(second[r], first[r], dv[0], dv[kChunk], dv[2 * kChunk], D, i, dt, u[i]);
+            }
         }
     }
 }

@@ -29,23 +29,41 @@ struct Volumes {
     float dt = 0.1f;
 };
 
-// Random values in [-1, 1]; `scale` multiplies u and the tensor components (1e-39 makes them
-// subnormal, and with them every product and most sums).
+// A smooth random volume in [0, 1] (times `scale`), a positive definite tensor field near the
+// identity and central-difference kernels, with dt = 0.1: a stable step, as users run it (random
+// kernels would make the in-place sweep grow without bound and time the arithmetic of
+// infinities). The time does not depend on which kernel elements are zero: every one takes part.
+// A scale of 1e-39 makes u subnormal, and with it most products and sums.
 Volumes make_volumes(int n, float scale) {
     Volumes v;
     v.dims = VolumeDims{n, n, n};
     const size_t count = static_cast<size_t>(n) * n * n;
     std::mt19937 gen(5);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    auto fill = [&](size_t size, float s) {
+    auto fill = [&](size_t size, float offset, float spread) {
         std::unique_ptr<float[]> p(new float[size]);
-        for (size_t i = 0; i < size; ++i) p[i] = s * dist(gen);
+        for (size_t i = 0; i < size; ++i) p[i] = offset + spread * dist(gen);
         return p;
     };
-    v.u = fill(count, scale);
+    v.u = fill(count, 0.5f * scale, 0.5f * scale);
     v.out.reset(new float[count]);
-    for (auto& d : v.D) d = fill(count, scale);
-    for (int k = 0; k < 9; ++k) v.K[k] = fill(k < 3 ? 27 : 125, 1.0f);
+    for (int c = 0; c < 6; ++c) {
+        const bool diagonal = c == 0 || c == 3 || c == 5;  // Dxx, Dyy, Dzz
+        v.D[c] = diagonal ? fill(count, 1.0f, 0.2f) : fill(count, 0.0f, 0.1f);
+    }
+    for (int k = 0; k < 9; ++k) v.K[k] = fill(k < 3 ? 27 : 125, 0.0f, 0.0f);
+    auto set = [&](int k, std::initializer_list<std::pair<int, float>> elements) {
+        for (const auto& [e, w] : elements) v.K[k][e] = w;
+    };
+    set(0, {{12, -0.5f}, {14, 0.5f}});                               // Kx
+    set(1, {{10, -0.5f}, {16, 0.5f}});                               // Ky
+    set(2, {{4, -0.5f}, {22, 0.5f}});                                // Kz
+    set(3, {{61, 1.0f}, {62, -2.0f}, {63, 1.0f}});                   // Kxx
+    set(4, {{57, 1.0f}, {62, -2.0f}, {67, 1.0f}});                   // Kyy
+    set(5, {{37, 1.0f}, {62, -2.0f}, {87, 1.0f}});                   // Kzz
+    set(6, {{56, 0.25f}, {68, 0.25f}, {66, -0.25f}, {58, -0.25f}});  // Kxy
+    set(7, {{36, 0.25f}, {88, 0.25f}, {86, -0.25f}, {38, -0.25f}});  // Kxz
+    set(8, {{32, 0.25f}, {92, 0.25f}, {82, -0.25f}, {42, -0.25f}});  // Kyz
     return v;
 }
 
