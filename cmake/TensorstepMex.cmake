@@ -8,6 +8,8 @@
 #   Windows  <name>.mexw64     imports from libmx.dll and libmex.dll through import libraries
 #                              made from platform/windows/*.def; MinGW runtime linked statically
 #   macOS    <name>.mexmaci64  a bundle whose MEX calls MATLAB resolves when it loads it
+#                              (x86-64: configure with -DCMAKE_OSX_ARCHITECTURES=x86_64 on an
+#                              Apple-silicon Mac)
 #
 # Each exports mexFunction and nothing else.
 #
@@ -60,8 +62,8 @@ function(tensorstep_add_plugin name)
         file(WRITE "${_exports}" "_mexFunction\n")
       endif()
       set_target_properties(${name}_matlab PROPERTIES SUFFIX ".mexmaci64")
-      target_link_options(${name}_matlab PRIVATE -undefined dynamic_lookup
-        "-Wl,-exported_symbols_list,${_exports}")
+      target_link_options(${name}_matlab PRIVATE "LINKER:-undefined,dynamic_lookup"
+        "LINKER:-exported_symbols_list,${_exports}")
     else()
       # mexFunction is the only exported symbol; the C++ runtime is linked in so that the
       # plug-in does not depend on the version of libstdc++ that the host ships.
