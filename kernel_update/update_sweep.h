@@ -159,6 +159,12 @@ inline void store(float* out, const Sums<V, N>& s) {
     for (int i = 0; i < N; ++i) lanes::store(out + i * lanes::width<V>, s.v[i]);
 }
 
+// The clamped neighbour rule for an x that may lie further outside the row than an int32_t
+// coordinate reaches (a voxel of a wavefront step outside its row, in a row of nearly 2^31).
+inline ptrdiff_t clamp_x(ptrdiff_t x, int32_t nx) {
+    return x < 0 ? 0 : (x > nx - 1 ? nx - 1 : x);
+}
+
 // Reads of u for the voxels of one wavefront step. rows[c * stride + r + b] is the start of the
 // row at y offset b-2 and z offset c-2 from the row of voxel r, already clamped.
 //
@@ -277,9 +283,7 @@ TENSORCONV3_NOINLINE void div_run(const Tensor& D, const PackedKernels& k, const
             rowoff[b + 3 * c] =
                 voxel_index(d, 0, clamp_coord(y + b - 1, d.ny), clamp_coord(z + c - 1, d.nz));
     auto clamped = [&d](ptrdiff_t x) {
-        return [x, &d](int a) {
-            return ptrdiff_t{clamp_coord(static_cast<int32_t>(x) + a - 1, d.nx)};
-        };
+        return [x, &d](int a) { return clamp_x(x + a - 1, d.nx); };
     };
     auto scalar = [&](ptrdiff_t x) {
         float dx, dy, dz;
@@ -352,8 +356,7 @@ TENSORCONV3_NOINLINE void sweep_rows(float* u, const Tensor& D, const PackedKern
             // outside their x range are computed on clamped positions and their sums dropped.
             ptrdiff_t xs[5 * R];
             for (int r = 0; r < R; ++r)
-                for (int a = 0; a < 5; ++a)
-                    xs[5 * r + a] = clamp_coord(static_cast<int32_t>(t - kLag * r) + a - 2, d.nx);
+                for (int a = 0; a < 5; ++a) xs[5 * r + a] = clamp_x(t - kLag * r + a - 2, d.nx);
             window_sums<P, R>(ClampedReads{rows, stride, xs}, k, second, first);
         }
         TENSORCONV3_UNROLL

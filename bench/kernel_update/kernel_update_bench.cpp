@@ -1,12 +1,13 @@
 // Speed of the tensorconv3_step update: the plain reference against the shipped computation (the
-// path chosen at run time) and each path on its own, on random volumes of n^3 voxels, and the
-// shipped computation on a volume of subnormal values. Each volume is allocated on its own, as a
-// host allocates its arrays; u is restored from the input before each step (not timed), as the
-// gateway copies it into the output.
+// path chosen at run time) and each path on its own, on random volumes of n^3 voxels, and both on
+// a volume of subnormal values. Each volume is allocated on its own, as a
+// host allocates its arrays; u is restored from the input before each step (not timed: only the
+// update is), as the gateway copies it into the output.
 //
 // Prints ns per voxel for each run and, at the end, the ratio shipped / reference per size.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -29,11 +30,11 @@ struct Volumes {
     float dt = 0.1f;
 };
 
-// A smooth random volume in [0, 1] (times `scale`), a positive definite tensor field near the
-// identity and central-difference kernels, with dt = 0.1: a stable step, as users run it (random
-// kernels would make the in-place sweep grow without bound and time the arithmetic of
-// infinities). The time does not depend on which kernel elements are zero: every one takes part.
-// A scale of 1e-39 makes u subnormal, and with it most products and sums.
+// A random volume in [0, 1] (times `scale`), a positive definite tensor field near the identity
+// and central-difference kernels with a little noise on every element, with dt = 0.1: a stable
+// step, as users run it (random kernels would make the in-place sweep grow without bound and time
+// the arithmetic of infinities). Every kernel element is nonzero, so with a scale of 1e-39, which
+// makes u subnormal, every product and sum of u is subnormal too.
 Volumes make_volumes(int n, float scale) {
     Volumes v;
     v.dims = VolumeDims{n, n, n};
@@ -51,9 +52,9 @@ Volumes make_volumes(int n, float scale) {
         const bool diagonal = c == 0 || c == 3 || c == 5;  // Dxx, Dyy, Dzz
         v.D[c] = diagonal ? fill(count, 1.0f, 0.2f) : fill(count, 0.0f, 0.1f);
     }
-    for (int k = 0; k < 9; ++k) v.K[k] = fill(k < 3 ? 27 : 125, 0.0f, 0.0f);
+    for (int k = 0; k < 9; ++k) v.K[k] = fill(k < 3 ? 27 : 125, 0.0f, 1e-3f);
     auto set = [&](int k, std::initializer_list<std::pair<int, float>> elements) {
-        for (const auto& [e, w] : elements) v.K[k][e] = w;
+        for (const auto& [e, w] : elements) v.K[k][e] += w;
     };
     set(0, {{12, -0.5f}, {14, 0.5f}});                               // Kx
     set(1, {{10, -0.5f}, {16, 0.5f}});                               // Ky
@@ -70,21 +71,22 @@ Volumes make_volumes(int n, float scale) {
 void run_step(benchmark::State& state, StepFunction fn, float scale) {
     const int n = static_cast<int>(state.range(0));
     Volumes v = make_volumes(n, scale);
-    const size_t bytes = static_cast<size_t>(n) * n * n * sizeof(float);
+    const size_t voxels = static_cast<size_t>(n) * n * n;
+    double seconds = 0.0;
     for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(v.out.get(), v.u.get(), bytes);
-        state.ResumeTiming();
+        std::memcpy(v.out.get(), v.u.get(), voxels * sizeof(float));
+        const auto start = std::chrono::steady_clock::now();
         fn(v.out.get(), v.D[0].get(), v.D[1].get(), v.D[2].get(), v.D[3].get(), v.D[4].get(),
            v.D[5].get(), v.K[0].get(), v.K[1].get(), v.K[2].get(), v.K[3].get(), v.K[4].get(),
            v.K[5].get(), v.K[6].get(), v.K[7].get(), v.K[8].get(), v.dt, &v.dims);
+        const std::chrono::duration<double> step = std::chrono::steady_clock::now() - start;
         benchmark::DoNotOptimize(v.out[0]);
         benchmark::ClobberMemory();
+        state.SetIterationTime(step.count());
+        seconds += step.count();
     }
-    // Voxels per iteration, in units of 1e9, as an inverted rate: seconds per 1e9 voxels.
     state.counters["ns_per_voxel"] =
-        benchmark::Counter(1e-9 * n * n * n, benchmark::Counter::kIsIterationInvariantRate |
-                                                 benchmark::Counter::kInvert);
+        1e9 * seconds / (static_cast<double>(state.iterations()) * voxels);
 }
 
 void BM_Reference(benchmark::State& state) {
@@ -108,17 +110,21 @@ void BM_Avx2(benchmark::State& state) {
     }
     run_step(state, tensorconv3_step_avx2, 1.0f);
 }
+void BM_ReferenceSubnormal(benchmark::State& state) {
+    run_step(state, reference::tensorconv3_step, 1e-39f);
+}
 void BM_ShippedSubnormal(benchmark::State& state) {
     run_step(state, tensorconv3_step, 1e-39f);
 }
 
-BENCHMARK(BM_Reference)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Reference)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Shipped)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Scalar)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Sse2)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Avx2)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ShippedSubnormal)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Reference)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Reference)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Shipped)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Scalar)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Sse2)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Avx2)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ReferenceSubnormal)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ShippedSubnormal)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The console report, and the time per voxel of each run kept for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {

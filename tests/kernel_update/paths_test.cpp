@@ -49,7 +49,7 @@ std::vector<Shape> shapes() {
     std::vector<Shape> s;
     for (int32_t n = 1; n <= 19; ++n) s.push_back({n, 6, 5});  // every x split and remainder
     for (int32_t n = 1; n <= 19; ++n) s.push_back({9, n, 3});  // every row group remainder
-    for (int32_t n = 1; n <= 7; ++n) s.push_back({6, 9, n});
+    for (int32_t n = 1; n <= 17; ++n) s.push_back({5, 4, n});
     // Runs across chunk boundaries of the divergence sums, a cube, a long plane of short rows.
     for (const Shape& big : {Shape{67, 5, 3}, Shape{130, 2, 2}, Shape{64, 9, 2}, Shape{8, 8, 8},
                              Shape{20, 13, 6}, Shape{3, 40, 4}})
