@@ -249,7 +249,15 @@ std::vector<Case> make_all() {
             }
         }
     }
-    for (Case& c : all) c.expected = cases::reference_output(c);
+    // Which NaN an operation passes on depends on the order of its two operands, which a
+    // compiler may swap, and NaNs compare equal whatever their payload: expected NaNs are
+    // written as one quiet NaN, so that the file comes out the same whichever compiler built
+    // the generator.
+    for (Case& c : all) {
+        c.expected = cases::reference_output(c);
+        for (float& x : c.expected)
+            if (x != x) x = from_bits(0x7FC00000);
+    }
     return all;
 }
 
