@@ -90,7 +90,7 @@ struct JacobiStep {
         const V szz = from<5>(t, dt);  // ((zc + zc) + Dzz(z-1)) + Dzz(z+1)
         V den = lanes::broadcast<V>(1.0f) + h * ((syy + sxx) + szz);
         const V bound = lanes::broadcast<V>(1e-35f);
-        den = lanes::select(lanes::lt(den, bound) & lanes::gt(den, -bound), bound, den);
+        den = lanes::select(both(lanes::lt(den, bound), lanes::gt(den, -bound)), bound, den);
 
         // Edges by z offset ascending, y descending, x ascending.
         const V m = from<4>(t, dt);

@@ -64,6 +64,15 @@ inline lanes::F32x8 greater_or_second(lanes::F32x8 a, lanes::F32x8 b) {
 }
 #endif
 
+// Both conditions, lane by lane.
+inline bool both(bool a, bool b) {
+    return a && b;
+}
+template <class M>
+inline M both(M a, M b) {
+    return a & b;
+}
+
 // |v| as the stencil defines it: v where v > -v, else -v (the exact negation). A zero or a NaN
 // thus comes back with its sign flipped: |+0| is -0.
 template <class V>
