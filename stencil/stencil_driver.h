@@ -9,7 +9,12 @@
 // kSharesXFace is set it also has
 //     template <class V, class Taps> static V x_face(const Taps& t, V dt);
 // the weight of the face between a voxel and its x+1 neighbour, and value() asks for its two x
-// face weights through t.x_face<+1>(compute) and t.x_face<-1>(compute).
+// face weights through t.x_face<+1>(compute) and t.x_face<-1>(compute). Values of the formula
+// that read the rows of one neighbouring plane are parts: part<ID>(t, dt) computes part ID,
+// kPassOf[ID] names the pass of the sweep that computes it (0 .. kPasses-1, the last pass
+// evaluating value() itself), and the formula asks for a part through t.part<ID>(compute).
+// PointTaps computes every part and face in place, so the per-voxel function is the plain
+// formula; RunTaps reads back what an earlier pass of the same chunk computed.
 //
 // PointTaps serves one voxel at the clamped coordinates of the per-voxel contract; RunTaps
 // serves width<V> consecutive voxels of one row, none on the x border. The same formula text
@@ -199,10 +204,16 @@ inline void for_each_pass(F&& f) {
 
 // The fast driver. In each row the voxels strictly inside the x border go through width<V>
 // lanes at once, in chunks of up to kChunk voxels; the two border voxels (and rows too short for
-// one run of lanes) go through the per-voxel function. A formula that shares its x face weights
-// gets them computed once per face for the whole chunk first: the weight of c towards c+1 is the
-// weight of c+1 towards c, since each of its sums has two operands taken in either order. The
-// last run of a chunk is shifted back so that it ends at the chunk's end; only voxels not yet
+// one run of lanes) go through the per-voxel function.
+//
+// For each chunk, a formula that shares its x face weights gets them first, once per face: the
+// weight of c towards c+1 is the weight of c+1 towards c, since each of its sums has two operands
+// taken in either order. Then come the passes of its parts, and last the formula itself, each pass
+// over the whole chunk. When nx*ny is a multiple of 1024 the rows at z-1, z and z+1 of all seven
+// volumes fall into the same L1 cache sets, more of them than the cache has ways; a pass that
+// reads only the rows of two planes, or of one, keeps its lines in the cache.
+//
+// The last run of a chunk is shifted back so that it ends at the chunk's end; only voxels not yet
 // written are stored, so each output element is written once.
 template <class Formula, class V>
 void sweep_runs(const Volumes& in, float dt, const VolumeDims* dims, float* out) {
