@@ -11,8 +11,8 @@
 // Whatever the call, the plug-in must either return a real single output with the extents of u
 // in slot 0 and nothing in any other slot, or end the call through mexErrMsgTxt before creating
 // anything; it must leave every byte of every input as it was; a call that keeps the calling
-// contract must succeed, and the same call twice must give the same bits. The sanitizers catch
-// every read or write outside an array.
+// contract must succeed with the bits of the plain evaluation in tests/reference, and the same
+// call twice must give the same bits. The sanitizers catch every read or write outside an array.
 //
 // TENSORSTEP_FUZZ_VERBOSE=1 prints each decoded call.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -30,7 +30,9 @@
 #include <vector>
 
 #include "input_snapshot.h"
+#include "kernel_update_reference.h"
 #include "loader.h"
+#include "stencil_reference.h"
 #include "testhost.h"
 
 #ifndef TENSORSTEP_FUZZ_PLUGIN
@@ -333,16 +335,39 @@ std::vector<int64_t> output_dims(const mxArray* u) {
     return d;
 }
 
-bool same_bits(const mxArray* a, const mxArray* b) {
-    const size_t n = testhost::numel(a);
-    if (n != testhost::numel(b)) return false;
-    const auto* x = static_cast<const float*>(testhost::data_of(a));
-    const auto* y = static_cast<const float*>(testhost::data_of(b));
+bool same_bits(const float* x, const float* y, size_t n) {
     for (size_t k = 0; k < n; ++k) {
         if (std::isnan(x[k]) && std::isnan(y[k])) continue;
         if (std::memcmp(&x[k], &y[k], sizeof(float)) != 0) return false;
     }
     return true;
+}
+
+bool same_bits(const mxArray* a, const mxArray* b) {
+    return testhost::numel(a) == testhost::numel(b) &&
+           same_bits(static_cast<const float*>(testhost::data_of(a)),
+                     static_cast<const float*>(testhost::data_of(b)), testhost::numel(a));
+}
+
+// The plain evaluation of a call that keeps the calling contract.
+std::vector<float> reference_step(const std::vector<const mxArray*>& in) {
+    const std::vector<int64_t> d = output_dims(in[0]);
+    const VolumeDims dims{static_cast<int32_t>(d[0]), static_cast<int32_t>(d[1]),
+                          static_cast<int32_t>(d.size() > 2 ? d[2] : 1)};
+    auto f32 = [&in](int i) { return static_cast<const float*>(testhost::data_of(in[i])); };
+    if (kKernel) {
+        std::vector<float> u(f32(0), f32(0) + voxel_count(dims));
+        reference::tensorconv3_step(u.data(), f32(1), f32(2), f32(3), f32(4), f32(5), f32(6),
+                                    f32(7), f32(8), f32(9), f32(10), f32(11), f32(12), f32(13),
+                                    f32(14), f32(15), f32(16)[0], &dims);
+        return u;
+    }
+    const stencil_reference::Field f{f32(0), f32(1), f32(2),  f32(3),  f32(4),
+                                     f32(5), f32(6), dims.nx, dims.ny, dims.nz};
+    const float dt = static_cast<float>(static_cast<const double*>(testhost::data_of(in[7]))[0]);
+    constexpr bool kNonneg = std::string_view(TENSORSTEP_FUZZ_PLUGIN) == "tensor3_nonneg_step";
+    return stencil_reference::step(
+        kNonneg ? stencil_reference::Scheme::Nonneg : stencil_reference::Scheme::Jacobi, f, dt);
 }
 
 void check_result(const Call& call, const std::vector<const mxArray*>& inputs,
@@ -409,6 +434,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fail(call, "a u that is not three-dimensional was accepted");
     if (int(call.inputs.size()) < kRequired && r.ok) fail(call, "too few inputs were accepted");
 
+    if (call.keeps_contract && r.ok) {
+        const std::vector<float> want = reference_step(inputs);
+        if (want.size() != testhost::numel(r.slots[0].get()) ||
+            !same_bits(want.data(), r.slots[0].get() ? r.slots[0].f32() : nullptr, want.size()))
+            fail(call, "the output differs from the plain evaluation");
+    }
     if (r.ok) {
         const testhost::CallResult again = testhost::call(plugin, call.nlhs, inputs);
         if (!again.ok) fail(call, "the same call failed the second time: " + again.error);
