@@ -21,7 +21,7 @@ void tensorconv3_step_sse2(float* u, const float* Dxx, const float* Dxy, const f
                            float dt, const VolumeDims* dims) {
     using namespace tensorconv3;
     using lanes::F32x4;
-    sweep<Path<F32x4, F32x4, F32x4, 4>>(u, Tensor{Dxx, Dxy, Dxz, Dyy, Dyz, Dzz}, Kx, Ky, Kz, Kxx,
+    sweep<Path<F32x4, F32x4, F32x4, 2>>(u, Tensor{Dxx, Dxy, Dxz, Dyy, Dyz, Dzz}, Kx, Ky, Kz, Kxx,
                                         Kyy, Kzz, Kxy, Kxz, Kyz, dt, dims);
 }
 
