@@ -3,6 +3,14 @@
 # plug-in for TENSORSTEP_FUZZ_SECONDS (default 60), the plug-ins side by side. What the run finds
 # (new corpus entries, crash reproducers, logs) lands in $TENSORSTEP_OUT/fuzz/run; the checked-in
 # corpus is only read.
+#
+# A long run, an hour per plug-in:
+#   TENSORSTEP_ROOT=$PWD TENSORSTEP_OUT=$PWD/out TENSORSTEP_JOBS=$(nproc) \
+#     TENSORSTEP_FUZZ_SECONDS=3600 bash scripts/test.d/50-fuzz.sh
+# Folding what a run found into the checked-in corpus (edges only, to keep it to a few KB):
+#   out/fuzz/tests/fuzz/fuzz_NAME -merge=1 -use_counters=0 tests/fuzz/corpus/NAME out/fuzz/run/NAME
+# Replaying one input with the call it decodes to:
+#   TENSORSTEP_FUZZ_VERBOSE=1 out/fuzz/tests/fuzz/fuzz_NAME FILE
 set -euo pipefail
 b="$TENSORSTEP_OUT/fuzz"
 secs="${TENSORSTEP_FUZZ_SECONDS:-60}"
