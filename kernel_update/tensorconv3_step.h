@@ -12,29 +12,21 @@
 
 #include "volume_dims.h"
 
+// The type of tensorconv3_step and of each of its paths.
+using Tensorconv3StepFunction = void(float* u, const float* Dxx, const float* Dxy, const float* Dxz,
+                                     const float* Dyy, const float* Dyz, const float* Dzz,
+                                     const float* Kx, const float* Ky, const float* Kz,
+                                     const float* Kxx, const float* Kyy, const float* Kzz,
+                                     const float* Kxy, const float* Kxz, const float* Kyz, float dt,
+                                     const VolumeDims* dims);
+
 // Runs the fastest of the paths below that this processor supports.
-void tensorconv3_step(float* u, const float* Dxx, const float* Dxy, const float* Dxz,
-                      const float* Dyy, const float* Dyz, const float* Dzz, const float* Kx,
-                      const float* Ky, const float* Kz, const float* Kxx, const float* Kyy,
-                      const float* Kzz, const float* Kxy, const float* Kxz, const float* Kyz,
-                      float dt, const VolumeDims* dims);
+Tensorconv3StepFunction tensorconv3_step;
 
 // The same update on scalar lanes, on four SSE2 lanes and on eight AVX2 lanes; all three give
 // the same bits. tensorconv3_step_avx2 may be called only when cpu_has_avx2() is true.
-void tensorconv3_step_scalar(float* u, const float* Dxx, const float* Dxy, const float* Dxz,
-                             const float* Dyy, const float* Dyz, const float* Dzz, const float* Kx,
-                             const float* Ky, const float* Kz, const float* Kxx, const float* Kyy,
-                             const float* Kzz, const float* Kxy, const float* Kxz, const float* Kyz,
-                             float dt, const VolumeDims* dims);
-void tensorconv3_step_sse2(float* u, const float* Dxx, const float* Dxy, const float* Dxz,
-                           const float* Dyy, const float* Dyz, const float* Dzz, const float* Kx,
-                           const float* Ky, const float* Kz, const float* Kxx, const float* Kyy,
-                           const float* Kzz, const float* Kxy, const float* Kxz, const float* Kyz,
-                           float dt, const VolumeDims* dims);
-void tensorconv3_step_avx2(float* u, const float* Dxx, const float* Dxy, const float* Dxz,
-                           const float* Dyy, const float* Dyz, const float* Dzz, const float* Kx,
-                           const float* Ky, const float* Kz, const float* Kxx, const float* Kyy,
-                           const float* Kzz, const float* Kxy, const float* Kxz, const float* Kyz,
-                           float dt, const VolumeDims* dims);
+Tensorconv3StepFunction tensorconv3_step_scalar;
+Tensorconv3StepFunction tensorconv3_step_sse2;
+Tensorconv3StepFunction tensorconv3_step_avx2;
 
 #endif

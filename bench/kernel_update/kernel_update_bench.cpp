@@ -22,7 +22,7 @@
 
 namespace {
 
-using StepFunction = decltype(&tensorconv3_step);
+using StepFunction = Tensorconv3StepFunction*;
 
 struct Volumes {
     VolumeDims dims;

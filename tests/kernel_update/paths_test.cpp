@@ -18,7 +18,7 @@ using kernel_update_test::first_difference;
 using kernel_update_test::StepCase;
 namespace kt = kernel_update_test;
 
-using StepFunction = decltype(&tensorconv3_step);
+using StepFunction = Tensorconv3StepFunction*;
 
 struct NamedPath {
     const char* name;
