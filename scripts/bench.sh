@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and runs them once, pinned to one core: the plain reference, the shipped
+# computation and (for the stencils) the streaming floor of each plug-in, with ns per voxel and
+# their ratios. Extra arguments go to every benchmark (e.g. --benchmark_filter=256).
+#   scripts/bench.sh [benchmark options...]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+b="${TENSORSTEP_OUT:-$root/out}/bench"
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$b" -DCMAKE_BUILD_TYPE=Release -DTENSORSTEP_TESTS=OFF -DTENSORSTEP_OCTAVE=OFF >/dev/null
+cmake --build "$b" --target bench_kernel_update bench_stencil_nonneg bench_stencil_jacobi \
+  -j "$(nproc)" >/dev/null
+core="${TENSORSTEP_BENCH_CORE:-0}"
+echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), core $core"
+for exe in bench/kernel_update/bench_kernel_update bench/stencil/bench_stencil_nonneg \
+  bench/stencil/bench_stencil_jacobi; do
+  taskset -c "$core" "$b/$exe" "$@"
+done
