@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ struct AxisLayout {
     int minus1, plus1;  // 3x3x3 positions of the offsets -1 and +1 along the axis
     int m1, c0, p1;     // 5x5x5 positions of the offsets -1, 0 and +1 along the axis
 };
+// Test names carry the case name; this keeps ctest's listing free of raw parameter bytes.
+void PrintTo(const AxisLayout& a, std::ostream* os) {
+    *os << a.name;
+}
 
 const AxisLayout kAxes[] = {
     {"x", {3, 1, 1}, kt::kDxx, kt::kKx, kt::kKxx, 12, 14, 61, 62, 63},
@@ -250,6 +255,9 @@ struct Rejected {
     std::function<void(std::vector<Array>&)> change;
     const char* message;
 };
+void PrintTo(const Rejected& r, std::ostream* os) {
+    *os << r.name;
+}
 
 // The base call is a valid 3x4x5 one; each case breaks one rule of the calling contract.
 const Rejected kRejected[] = {
