@@ -33,11 +33,16 @@ struct NonnegStep {
                q;
     }
 
-    // Offsets of opposite sign: ((((-S(n)) - S(c)) + |S(n)|) + |S(c)|) * q
+    // Offsets of opposite sign: ((((-S(n)) - S(c)) + |S(n)|) + |S(c)|) * q, formed as
+    // ((|S(n)| - (S(c) + S(n))) + |S(c)|) * q, one sign flip fewer. Rounding to nearest is
+    // symmetric, so with a = S(n), b = S(c) the first sum (-a) - b is -(a + b) exactly, and the
+    // two forms agree, unless a + b is a zero: a = -b. If a is not zero, |a| absorbs that zero.
+    // If both are zeros, the forms give the same sum after + |a| + |b| for each of the four
+    // sign pairs (with a = +0, b = -0: +0 and -0 after + |a| = -0, both +0 after + |b| = +0).
     template <int DX, int DY, int DZ, int S, class V, class Taps>
     static V opposite_edge(const Taps& t, V q) {
         const V sn = t.template at<S, DX, DY, DZ>(), sc = t.template at<S, 0, 0, 0>();
-        return ((((-sn) - sc) + t.template abs_at<S, DX, DY, DZ>()) +
+        return ((t.template abs_at<S, DX, DY, DZ>() - (sc + sn)) +
                 t.template abs_at<S, 0, 0, 0>()) *
                q;
     }

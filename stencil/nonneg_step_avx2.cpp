@@ -1,5 +1,5 @@
-// The AVX2 sweep of tensor3_nonneg_step. This file alone is compiled with AVX2 enabled; it calls
-// the baseline per-voxel function for the border voxels.
+// The AVX2 sweep of tensor3_nonneg_step. This file alone is compiled with AVX2 enabled; its
+// border voxels take the same formula in scalar single precision.
 #include "nonneg_formula.h"
 
 #if !defined(__AVX2__)

@@ -112,6 +112,31 @@ struct PointTaps {
     }
 };
 
+// One voxel of a row whose nine rows (y+dy, z+dz) are known, at the clamped x coordinates
+// xs = {xm, x, xp}: the same samples as PointTaps without forming an index per sample.
+struct RowPointTaps {
+    const Volumes* in;
+    const int64_t* rows;  // offset of row (dy, dz) at rows[row_of(dy, dz)]
+    int64_t xs[3];
+
+    template <int VOL, int DX, int DY, int DZ>
+    float at() const {
+        return in->v[VOL][rows[row_of(DY, DZ)] + xs[DX + 1]];
+    }
+    template <int VOL, int DX, int DY, int DZ>
+    float abs_at() const {
+        return abs_rule(at<VOL, DX, DY, DZ>());
+    }
+    template <int DX, class F>
+    float x_face(F compute) const {
+        return compute();
+    }
+    template <int ID, class F>
+    float part(F compute) const {
+        return compute();
+    }
+};
+
 // The per-voxel function of the contract, as the scalar instantiation of a formula.
 template <class Formula>
 inline float voxel_value(const Volumes& in, float dt, int32_t x, int32_t y, int32_t z, int32_t xm,
@@ -204,7 +229,7 @@ inline void for_each_pass(F&& f) {
 
 // The fast driver. In each row the voxels strictly inside the x border go through width<V>
 // lanes at once, in chunks of up to kChunk voxels; the two border voxels (and rows too short for
-// one run of lanes) go through the per-voxel function.
+// one run of lanes) go through the scalar formula on the row offsets already formed.
 //
 // For each chunk, a formula that shares its x face weights gets them first, once per face: the
 // weight of c towards c+1 is the weight of c+1 towards c, since each of its sums has two operands
@@ -237,10 +262,9 @@ void sweep_runs(const Volumes& in, float dt, const VolumeDims* dims, float* out)
                     rows[3 * dz + dy] = voxel_index(*dims, 0, ys[dy], zs[dz]);
             float* row_out = out + rows[4];
             const auto point = [&](int32_t x) {
-                row_out[x] = CalculateDiffusionNewGreyValue(
-                    in.v[kU], in.v[kDxx], in.v[kDyy], in.v[kDzz], in.v[kDxy], in.v[kDxz],
-                    in.v[kDyz], dt, x, y, z, clamp_coord(x - 1, nx), ym, zm, clamp_coord(x + 1, nx),
-                    yp, zp, dims);
+                const RowPointTaps t{
+                    &in, rows, {clamp_coord(x - 1, nx), x, clamp_coord(x + 1, nx)}};
+                row_out[x] = Formula::template value<float>(t, dt);
             };
             point(0);
             // 64-bit positions, so that nothing overflows next to the largest extents.

@@ -119,6 +119,33 @@ TEST(StencilPaths, SignedZeros) {
     }
 }
 
+TEST(StencilPaths, OffDiagonalSamplesThatCancel) {
+    // Dxy and Dxz flip sign from one x to the next, Dyz from one y to the next, so the two
+    // samples of every edge weight are a and -a: their sum is a zero whose sign the weight
+    // formulas must keep track of. The magnitudes are nonzero or zeros of either sign.
+    struct Case {
+        const char* name;
+        float a;
+    };
+    const Case cases[] = {{"nonzero", 0.375f}, {"+0", 0.0f}, {"-0", -0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Volumes v = random_volumes(19, 6, 5, 77, 0.0);
+        for (int32_t z = 0; z < v.nz; ++z)
+            for (int32_t y = 0; y < v.ny; ++y)
+                for (int32_t x = 0; x < v.nx; ++x) {
+                    const size_t i = v.index(x, y, z);
+                    v.Dxy[i] = v.Dxz[i] = x % 2 ? -c.a : c.a;
+                    v.Dyz[i] = y % 2 ? -c.a : c.a;
+                    if ((x + y + z) % 4 == 0) v.u[i] = -0.0f;
+                }
+        for (float dt : {0.5f, -0.5f, 0.0f}) {
+            SCOPED_TRACE(dt);
+            expect_all_paths_match(v, dt);
+        }
+    }
+}
+
 TEST(StencilPaths, SubnormalsAreNotFlushed) {
     Volumes v(20, 5, 4);
     std::mt19937 rng(9);
