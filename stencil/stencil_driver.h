@@ -210,12 +210,22 @@ struct RunTaps {
 template <class Formula, class V, int PASS, size_t... ID>
 inline void run_parts(const RunTaps<Formula, V, PASS>& t, V dt, float* parts, int64_t b,
                       std::index_sequence<ID...>) {
+    // All parts first, then all stores: a store into `parts` may alias the input volumes for
+    // all the compiler knows, so storing each part at once would make it load and recompute
+    // the samples the parts share (the voxel's own samples and their absolute values).
     const auto one = [&](auto id) {
         constexpr int I = decltype(id)::value;
         if constexpr (Formula::kPassOf[I] == PASS)
-            lanes::store(parts + I * kChunk + b, Formula::template part<I, V>(t, dt));
+            return Formula::template part<I, V>(t, dt);
+        else
+            return V{};
     };
-    (one(std::integral_constant<int, static_cast<int>(ID)>()), ...);
+    const V values[] = {one(std::integral_constant<int, static_cast<int>(ID)>())...};
+    const auto put = [&](auto id) {
+        constexpr int I = decltype(id)::value;
+        if constexpr (Formula::kPassOf[I] == PASS) lanes::store(parts + I * kChunk + b, values[I]);
+    };
+    (put(std::integral_constant<int, static_cast<int>(ID)>()), ...);
 }
 
 // Calls f(integral_constant<int, P>) for P = 0 .. N-1 in turn.
