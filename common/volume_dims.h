@@ -25,10 +25,14 @@ inline int64_t voxel_index(const VolumeDims& d, int32_t x, int32_t y, int32_t z)
     return x + int64_t{d.nx} * (y + int64_t{d.ny} * z);
 }
 
-// nx*ny*nz, or 0 when any extent is below 1.
+// nx*ny*nz, or 0 when any extent is below 1. Three 32-bit extents can span more than 64 bits
+// (an empty 2^30 x 2^30 x 8 x 0 array reports such extents), so the count saturates at
+// INT64_MAX, which no array holds.
 inline int64_t voxel_count(const VolumeDims& d) {
     if (d.nx < 1 || d.ny < 1 || d.nz < 1) return 0;
-    return int64_t{d.nx} * d.ny * d.nz;
+    const int64_t plane = int64_t{d.nx} * d.ny;  // below 2^62
+    if (plane > INT64_MAX / d.nz) return INT64_MAX;
+    return plane * d.nz;
 }
 
 // Clamped neighbour rule: a coordinate below 0 becomes 0, one above n-1 becomes n-1.

@@ -215,7 +215,10 @@ TENSORCONV3_NOINLINE void window_sums(const Reads& read, const PackedKernels& k,
             for (int a = 0; a < 5; ++a) {
                 const float* k2 = k.second + kSecondStride * (a + 5 * b + 25 * c);
                 const bool inner = inner_row && a >= 1 && a <= 3;
-                const float* k1 = k.first + kFirstStride * ((a - 1) + 3 * (b - 1) + 9 * (c - 1));
+                // Positions outside the 3x3x3 window have no first-derivative weights; their
+                // offset is 0 so that no pointer outside the packed kernels is formed.
+                const int e1 = inner ? (a - 1) + 3 * (b - 1) + 9 * (c - 1) : 0;
+                const float* k1 = k.first + kFirstStride * e1;
                 TENSORCONV3_UNROLL
                 for (int r = 0; r < R; ++r) {
                     const float w = read(r, a, b, c);
