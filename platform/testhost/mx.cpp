@@ -39,8 +39,10 @@ mxArray* new_array(ClassId cls, const std::vector<int64_t>& requested, bool comp
     }
     while (dims.size() < 2) dims.push_back(1);
     while (dims.size() > 2 && dims.back() == 1) dims.pop_back();
+    // An element count beyond size_t is an allocation no host can make.
     size_t count = 1;
-    for (int32_t d : dims) count *= static_cast<size_t>(d);
+    for (int32_t d : dims)
+        if (__builtin_mul_overflow(count, static_cast<size_t>(d), &count)) return nullptr;
     void* real = nullptr;
     void* imag = nullptr;
     if (count > 0) {
@@ -96,14 +98,22 @@ void destroy(mxArray* a) {
     delete a;
 }
 
-ClassId class_of(const mxArray* a) { return check(a), a->cls; }
-bool is_complex(const mxArray* a) { return check(a), a->complex; }
+ClassId class_of(const mxArray* a) {
+    return check(a), a->cls;
+}
+bool is_complex(const mxArray* a) {
+    return check(a), a->complex;
+}
 std::vector<int64_t> dims_of(const mxArray* a) {
     check(a);
     return std::vector<int64_t>(a->dims.begin(), a->dims.end());
 }
-size_t numel(const mxArray* a) { return check(a), a->count; }
-void* data_of(const mxArray* a) { return check(a), a->real; }
+size_t numel(const mxArray* a) {
+    return check(a), a->count;
+}
+void* data_of(const mxArray* a) {
+    return check(a), a->real;
+}
 
 Array& Array::operator=(Array&& o) noexcept {
     if (this != &o) {
@@ -136,10 +146,16 @@ Array make_double(const std::vector<int64_t>& dims, const std::vector<double>& v
     return a;
 }
 
-Array make_double_scalar(double value) { return make_double({1, 1}, {value}); }
-Array make_single_scalar(float value) { return make_single({1, 1}, {value}); }
+Array make_double_scalar(double value) {
+    return make_double({1, 1}, {value});
+}
+Array make_single_scalar(float value) {
+    return make_single({1, 1}, {value});
+}
 
-void fail_next_create() { host().fail_next_create = true; }
+void fail_next_create() {
+    host().fail_next_create = true;
+}
 
 }  // namespace testhost
 
@@ -167,9 +183,15 @@ size_t mxGetNumberOfElements(const mxArray* a) {
     return a->count;
 }
 
-bool mxIsSingle(const mxArray* a) { return testhost::class_of(a) == ClassId::Single; }
-bool mxIsDouble(const mxArray* a) { return testhost::class_of(a) == ClassId::Double; }
-bool mxIsComplex(const mxArray* a) { return testhost::is_complex(a); }
+bool mxIsSingle(const mxArray* a) {
+    return testhost::class_of(a) == ClassId::Single;
+}
+bool mxIsDouble(const mxArray* a) {
+    return testhost::class_of(a) == ClassId::Double;
+}
+bool mxIsComplex(const mxArray* a) {
+    return testhost::is_complex(a);
+}
 
 mxArray* mxCreateNumericArray_700(int ndim, const int* dims, int class_id, int complexity) {
     testhost::HostState& h = testhost::host();

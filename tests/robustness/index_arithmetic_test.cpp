@@ -60,6 +60,10 @@ TEST(IndexArithmetic, VoxelCount) {
         {{kMax, 1, 1}, kMax},
         {{kMax, kMax, 2}, 2 * int64_t{kMax} * kMax},
         {{1024, 1024, 1024}, int64_t{1} << 30},
+        // Beyond 64 bits the count saturates; such extents come only from empty arrays.
+        {{1 << 30, 1 << 30, 7}, int64_t{7} << 60},
+        {{1 << 30, 1 << 30, 8}, INT64_MAX},
+        {{kMax, kMax, kMax}, INT64_MAX},
         // An extent below 1 anywhere leaves nothing to visit, however large the others are.
         {{kMax, kMax, 0}, 0},
         {{0, kMax, kMax}, 0},
