@@ -95,7 +95,7 @@ struct NonnegStep {
     }
 
     template <class V, class Taps>
-    static V value(const Taps& t, V dt) {
+    TENSORSTEP_STENCIL_INLINE static V value(const Taps& t, V dt) {
         const V h = lanes::broadcast<V>(kHalf) * dt;
         const V q = dt * lanes::broadcast<V>(kQuarter);
         const V uc = t.template at<kU, 0, 0, 0>();

@@ -36,6 +36,16 @@
 #include "stencil_sweep.h"
 #include "volume_dims.h"
 
+// For a formula's value(): inlined into the loop over runs, where the compiler keeps the
+// broadcast constants and row pointers in registers instead of setting up a call per run.
+#if defined(__GNUC__) || defined(__clang__)
+#define TENSORSTEP_STENCIL_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define TENSORSTEP_STENCIL_INLINE __forceinline
+#else
+#define TENSORSTEP_STENCIL_INLINE inline
+#endif
+
 namespace stencil {
 inline namespace TENSORSTEP_ISA {
 
@@ -310,8 +320,10 @@ void sweep_runs(const Volumes& in, float dt, const VolumeDims* dims, float* out)
                         if (b < n) at(n - W);
                     };
                     for_each_pass<Formula::kPasses>(pass);
-                    const auto run = [&](int64_t b) {  // voxels start+b .. start+b+W-1
-                        const int64_t p = start + b;
+                    // The formula itself, written in the loop rather than in a lambda with a
+                    // second call for the last run, so that it is inlined here.
+                    for (int64_t b = 0; b < n; b += W) {
+                        const int64_t p = start + (b + W <= n ? b : n - W);  // p .. p+W-1
                         const V r = Formula::template value<V>(
                             RunTaps<Formula, V, Formula::kPasses>{&in, rows, p, wx, parts, start},
                             vdt);
@@ -323,10 +335,7 @@ void sweep_runs(const Volumes& in, float dt, const VolumeDims* dims, float* out)
                             for (int64_t x = next; x < p + W; ++x) row_out[x] = tail[x - p];
                         }
                         next = p + W;
-                    };
-                    int64_t b = 0;
-                    for (; b + W <= n; b += W) run(b);
-                    if (b < n) run(n - W);
+                    }
                 }
             }
             for (int64_t x = next; x < nx; ++x) point(static_cast<int32_t>(x));
