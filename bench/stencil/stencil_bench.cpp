@@ -1,7 +1,8 @@
 // Speed of one stencil plug-in's step on random 128^3 and 256^3 volumes: the plain per-voxel
 // reference, each sweep path, the shipped sweep, and a streaming floor that only reads seven
 // volumes and writes one. Built once per plug-in (STENCIL_PLUGIN names it). Prints ns/voxel and
-// the ratios shipped/reference and shipped/floor after the runs.
+// the ratios shipped/reference and shipped/floor after the runs, from the medians when the runs
+// are repeated (--benchmark_repetitions).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -91,6 +92,9 @@ class Summary : public benchmark::ConsoleReporter {
         for (const Run& r : runs) {
             const auto it = r.counters.find("voxels");
             if (it == r.counters.end() || r.error_occurred) continue;
+            // With --benchmark_repetitions the median stands for the run; the other
+            // aggregates (mean, stddev, cv) are not times per iteration.
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
             // Real time per iteration, in the run's unit, to ns per voxel.
             const double to_ns = r.time_unit == benchmark::kMillisecond   ? 1e6
                                  : r.time_unit == benchmark::kMicrosecond ? 1e3
