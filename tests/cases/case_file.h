@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "float_bits.h"
+
 namespace cases {
 
 enum class Plugin : uint8_t { Tensorconv3 = 0, Nonneg = 1, Jacobi = 2 };
@@ -55,15 +57,6 @@ struct Case {
     std::vector<float> expected;
     size_t count() const { return static_cast<size_t>(nx) * ny * nz; }
 };
-
-// Equal bits, or NaN on both sides whatever the payload and sign.
-inline bool same_value(float a, float b) {
-    if (a != a && b != b) return true;
-    uint32_t ia, ib;
-    std::memcpy(&ia, &a, 4);
-    std::memcpy(&ib, &b, 4);
-    return ia == ib;
-}
 
 // The index of the first element where got and want differ, or -1.
 inline long first_difference(const float* got, const std::vector<float>& want) {

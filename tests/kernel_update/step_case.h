@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "float_bits.h"
 #include "kernel_update_reference.h"
 #include "volume_dims.h"
 
@@ -68,17 +69,6 @@ struct StepCase {
           &dims);
     }
 };
-
-inline uint32_t bits_of(float v) {
-    uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-// Same bits, or both NaN whatever their payload and sign.
-inline bool same_value(float a, float b) {
-    return (std::isnan(a) && std::isnan(b)) || bits_of(a) == bits_of(b);
-}
 
 // Empty when the two agree everywhere, otherwise the first difference.
 inline std::string first_difference(const std::vector<float>& got, const std::vector<float>& want) {
