@@ -261,7 +261,11 @@ inline void for_each_pass(F&& f) {
 // The last run of a chunk is shifted back so that it ends at the chunk's end; only voxels not yet
 // written are stored, so each output element is written once.
 template <class Formula, class V>
-void sweep_runs(const Volumes& in, float dt, const VolumeDims* dims, float* out) {
+void sweep_runs(const Volumes& volumes, float dt, const VolumeDims* dims, float* out) {
+    // Local copies of the volume pointers and, below, of the row offsets, whose addresses reach
+    // no call: a vector store may alias anything the compiler cannot prove local, and would make
+    // it load them again after every store.
+    const Volumes in = volumes;
     constexpr int W = lanes::width<V>;
     static_assert(kChunk % W == 0, "a chunk holds whole runs");
     const int32_t nx = dims->nx, ny = dims->ny, nz = dims->nz;
@@ -281,7 +285,8 @@ void sweep_runs(const Volumes& in, float dt, const VolumeDims* dims, float* out)
                 for (int dy = 0; dy < 3; ++dy)
                     rows[3 * dz + dy] = voxel_index(*dims, 0, ys[dy], zs[dz]);
             float* row_out = out + rows[4];
-            const auto point = [&](int32_t x) {
+            // By value, so that `in` and `rows` stay local to this function (see above).
+            const auto point = [=](int32_t x) {
                 const RowPointTaps t{
                     &in, rows, {clamp_coord(x - 1, nx), x, clamp_coord(x + 1, nx)}};
                 row_out[x] = Formula::template value<float>(t, dt);
