@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "float_bits.h"
 #include "stencil_reference.h"
 
 namespace stencil_test {
@@ -49,17 +50,6 @@ struct Volumes {
         Dzz.assign(size(), d);
     }
 };
-
-inline uint32_t bits_of(float v) {
-    uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-// Equal bits, or both NaN whatever their payload and sign.
-inline bool same_value(float a, float b) {
-    return (std::isnan(a) && std::isnan(b)) || bits_of(a) == bits_of(b);
-}
 
 inline std::string describe(float v) {
     std::ostringstream s;
