@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct NamedPath {
     const char* name;
     StepFunction fn;
 };
+void PrintTo(const NamedPath& p, std::ostream* os) {
+    *os << p.name;
+}
 
 std::vector<NamedPath> runnable_paths() {
     std::vector<NamedPath> paths{{"Scalar", tensorconv3_step_scalar},

@@ -2,6 +2,7 @@
 #ifndef TENSORSTEP_TESTS_STENCIL_PLUGIN_SUPPORT_H
 #define TENSORSTEP_TESTS_STENCIL_PLUGIN_SUPPORT_H
 
+#include <ostream>
 #include <vector>
 
 #include "loader.h"
@@ -22,6 +23,10 @@ inline const Plugin kPlugins[] = {
 
 inline std::string plugin_name(const testing::TestParamInfo<Plugin>& info) {
     return info.param.name;
+}
+// Test names carry the plug-in's name, not the parameter's raw bytes.
+inline void PrintTo(const Plugin& p, std::ostream* os) {
+    *os << p.name;
 }
 
 // The eight host arrays of a call: the seven volumes with extents nx x ny x nz, then dt.
