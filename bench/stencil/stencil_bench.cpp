@@ -149,8 +149,11 @@ int main(int argc, char** argv) {
         const double ref = get("reference"), ship = get("shipped"), flo = get("floor"),
                      sub = get("shipped_subnormal");
         if (ship <= 0.0) continue;
-        std::printf("%-6s %10.2f %10.2f %10.2f %10.2f %11.2fx %11.2fx\n", size, ref, ship, flo, sub,
-                    ref / ship, ship / flo);
+        // The subnormal volume is timed at 256^3 only.
+        char subnormal[16] = "-";
+        if (sub > 0.0) std::snprintf(subnormal, sizeof subnormal, "%.2f", sub);
+        std::printf("%-6s %10.2f %10.2f %10.2f %10s %11.2fx %11.2fx\n", size, ref, ship, flo,
+                    subnormal, ref / ship, ship / flo);
     }
     benchmark::Shutdown();
     return 0;
