@@ -97,7 +97,25 @@ inline V abs_rule(V v) {
 
 // One voxel: the samples at the clamped coordinates (lower neighbour, voxel, upper neighbour on
 // each axis), indexed in 64 bits.
-struct PointTaps {
+// What the two scalar tap sources share: |v| of a sample, faces and parts computed in place.
+// Taps supplies at<VOL, DX, DY, DZ>().
+template <class Taps>
+struct ScalarTaps {
+    template <int VOL, int DX, int DY, int DZ>
+    float abs_at() const {
+        return abs_rule(static_cast<const Taps*>(this)->template at<VOL, DX, DY, DZ>());
+    }
+    template <int DX, class F>
+    float x_face(F compute) const {
+        return compute();
+    }
+    template <int ID, class F>
+    float part(F compute) const {
+        return compute();
+    }
+};
+
+struct PointTaps : ScalarTaps<PointTaps> {
     const Volumes* in;
     const VolumeDims* dims;
     int32_t xs[3];
@@ -108,23 +126,11 @@ struct PointTaps {
     float at() const {
         return in->v[VOL][voxel_index(*dims, xs[DX + 1], ys[DY + 1], zs[DZ + 1])];
     }
-    template <int VOL, int DX, int DY, int DZ>
-    float abs_at() const {
-        return abs_rule(at<VOL, DX, DY, DZ>());
-    }
-    template <int DX, class F>
-    float x_face(F compute) const {
-        return compute();
-    }
-    template <int ID, class F>
-    float part(F compute) const {
-        return compute();
-    }
 };
 
 // One voxel of a row whose nine rows (y+dy, z+dz) are known, at the clamped x coordinates
 // xs = {xm, x, xp}: the same samples as PointTaps without forming an index per sample.
-struct RowPointTaps {
+struct RowPointTaps : ScalarTaps<RowPointTaps> {
     const Volumes* in;
     const int64_t* rows;  // offset of row (dy, dz) at rows[row_of(dy, dz)]
     int64_t xs[3];
@@ -133,18 +139,6 @@ struct RowPointTaps {
     float at() const {
         return in->v[VOL][rows[row_of(DY, DZ)] + xs[DX + 1]];
     }
-    template <int VOL, int DX, int DY, int DZ>
-    float abs_at() const {
-        return abs_rule(at<VOL, DX, DY, DZ>());
-    }
-    template <int DX, class F>
-    float x_face(F compute) const {
-        return compute();
-    }
-    template <int ID, class F>
-    float part(F compute) const {
-        return compute();
-    }
 };
 
 // The per-voxel function of the contract, as the scalar instantiation of a formula.
@@ -152,7 +146,7 @@ template <class Formula>
 inline float voxel_value(const Volumes& in, float dt, int32_t x, int32_t y, int32_t z, int32_t xm,
                          int32_t ym, int32_t zm, int32_t xp, int32_t yp, int32_t zp,
                          const VolumeDims* dims) {
-    const PointTaps t{&in, dims, {xm, x, xp}, {ym, y, yp}, {zm, z, zp}};
+    const PointTaps t{{}, &in, dims, {xm, x, xp}, {ym, y, yp}, {zm, z, zp}};
     return Formula::template value<float>(t, dt);
 }
 
@@ -288,7 +282,7 @@ void sweep_runs(const Volumes& volumes, float dt, const VolumeDims* dims, float*
             // By value, so that `in` and `rows` stay local to this function (see above).
             const auto point = [=](int32_t x) {
                 const RowPointTaps t{
-                    &in, rows, {clamp_coord(x - 1, nx), x, clamp_coord(x + 1, nx)}};
+                    {}, &in, rows, {clamp_coord(x - 1, nx), x, clamp_coord(x + 1, nx)}};
                 row_out[x] = Formula::template value<float>(t, dt);
             };
             point(0);
