@@ -53,7 +53,7 @@ constexpr int kClassCount = 12;
 testhost::MexFunction plugin = nullptr;
 bool verbose = false;
 
-struct Spec {
+struct ArrayPlan {
     ClassId cls = ClassId::Single;
     bool complex = false;
     std::vector<int64_t> dims;
@@ -65,7 +65,7 @@ struct Call {
     int nlhs = 1;
     bool fail_create = false;
     bool keeps_contract = true;  // false once a mutation may have broken the calling contract
-    std::vector<Spec> inputs;
+    std::vector<ArrayPlan> inputs;
 };
 
 const char* class_name(ClassId c) {
@@ -83,7 +83,7 @@ std::string describe(const Call& call) {
     s << "nlhs=" << call.nlhs << " nrhs=" << call.inputs.size()
       << (call.fail_create ? " (output creation fails)" : "") << "\n";
     for (size_t i = 0; i < call.inputs.size(); ++i) {
-        const Spec& sp = call.inputs[i];
+        const ArrayPlan& sp = call.inputs[i];
         s << "  input " << i + 1 << ": ";
         if (sp.same_as >= 0) {
             s << "same array as input " << sp.same_as + 1 << "\n";
@@ -112,8 +112,8 @@ std::vector<int64_t> any_dims(FuzzedDataProvider& p) {
     return d;
 }
 
-Spec any_spec(FuzzedDataProvider& p) {
-    Spec s;
+ArrayPlan any_plan(FuzzedDataProvider& p) {
+    ArrayPlan s;
     s.cls = static_cast<ClassId>(p.ConsumeIntegralInRange<int>(0, kClassCount - 1));
     s.complex = numeric(s.cls) && p.ConsumeBool();
     s.dims = any_dims(p);
@@ -162,13 +162,13 @@ Call decode(FuzzedDataProvider& p) {
     const int mutations = p.ConsumeIntegralInRange<int>(0, 6);
     for (int m = 0; m < mutations; ++m) {
         const int kind = p.ConsumeIntegralInRange<int>(0, 12);
-        std::vector<Spec>& in = call.inputs;
+        std::vector<ArrayPlan>& in = call.inputs;
         if (kind == 5) {  // number of inputs
             const size_t n = p.ConsumeIntegralInRange<size_t>(0, kMaxInputs);
             if (n < in.size()) call.keeps_contract = call.keeps_contract && n >= size_t{kRequired};
-            while (in.size() < n) in.push_back(any_spec(p));
+            while (in.size() < n) in.push_back(any_plan(p));
             in.resize(n);
-            for (Spec& s : in)
+            for (ArrayPlan& s : in)
                 if (s.same_as >= static_cast<int>(n)) s.same_as = -1;
             continue;
         }
@@ -185,7 +185,7 @@ Call decode(FuzzedDataProvider& p) {
         }
         if (in.empty()) continue;
         const size_t i = p.ConsumeIntegralInRange<size_t>(0, in.size() - 1);
-        Spec& s = in[i];
+        ArrayPlan& s = in[i];
         // Only the inputs the plug-in reads carry the contract.
         bool breaks = i < size_t{kRequired};
         switch (kind) {
@@ -211,12 +211,12 @@ Call decode(FuzzedDataProvider& p) {
                 s.dims[p.ConsumeIntegralInRange<size_t>(0, s.dims.size() - 1)] = 0;
                 break;
             case 6:
-                s = any_spec(p);
+                s = any_plan(p);
                 break;
             case 7:  // the same array in two positions, as when a caller passes one variable twice
                 if (i > 0) {
                     const size_t j = p.ConsumeIntegralInRange<size_t>(0, i - 1);
-                    const Spec& src = in[j].same_as >= 0 ? in[in[j].same_as] : in[j];
+                    const ArrayPlan& src = in[j].same_as >= 0 ? in[in[j].same_as] : in[j];
                     breaks = breaks &&
                              !(src.cls == s.cls && src.complex == s.complex && src.dims == s.dims);
                     s.same_as = in[j].same_as >= 0 ? in[j].same_as : static_cast<int>(j);
@@ -250,7 +250,7 @@ Call decode(FuzzedDataProvider& p) {
     }
 
     // Keep every array small enough to make and its extents within what a host reports.
-    for (Spec& s : call.inputs) {
+    for (ArrayPlan& s : call.inputs) {
         long double all = 1, nonzero = 1;
         for (int64_t& e : s.dims) {
             e = e > 2147483647 ? 2147483647 : e;
@@ -409,7 +409,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<testhost::Array> owned;
     std::vector<const mxArray*> inputs;
-    for (const Spec& s : call.inputs) {
+    for (const ArrayPlan& s : call.inputs) {
         if (s.same_as >= 0) {
             inputs.push_back(inputs[s.same_as]);
             continue;

@@ -27,7 +27,7 @@ void PrintTo(const Plugin& p, std::ostream* os) {
     *os << p.name;
 }
 
-struct Spec {
+struct ArrayPlan {
     ClassId cls = ClassId::Single;
     bool complex = false;
     std::vector<int64_t> dims;
@@ -35,7 +35,7 @@ struct Spec {
 };
 
 struct Call {
-    std::vector<Spec> in;
+    std::vector<ArrayPlan> in;
     int nlhs = 1;
     bool fail_create = false;
 };
@@ -155,7 +155,7 @@ TEST_P(InputsUntouched, AfterEveryCall) {
         std::vector<testhost::Array> owned;
         std::vector<const mxArray*> inputs;
         for (size_t i = 0; i < call.in.size(); ++i) {
-            const Spec& s = call.in[i];
+            const ArrayPlan& s = call.in[i];
             if (s.same_as >= 0) {
                 inputs.push_back(inputs[s.same_as]);
                 continue;
