@@ -6,9 +6,5 @@
 #error "nonneg_step_avx2.cpp must be compiled with AVX2 enabled"
 #endif
 
-void stencil_sweep_avx2(const float* u, const float* Dxx, const float* Dyy, const float* Dzz,
-                        const float* Dxy, const float* Dxz, const float* Dyz, float dt,
-                        const VolumeDims* dims, float* out) {
-    stencil::sweep_runs<stencil::NonnegStep, lanes::F32x8>({{u, Dxx, Dyy, Dzz, Dxy, Dxz, Dyz}}, dt,
-                                                           dims, out);
-}
+#define TENSORSTEP_STENCIL_FORMULA stencil::NonnegStep
+#include "step_entry_points.h"
