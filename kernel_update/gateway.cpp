@@ -1,4 +1,4 @@
-// MATLAB entry of tensorconv3_step: checks the 17 inputs, creates the output as a copy of u and
+// The gateway of tensorconv3_step: checks the 17 inputs, creates the output as a copy of u and
 // advances it in place by one step.
 //
 //   unew = tensorconv3_step(u, Dxx, Dxy, Dxz, Dyy, Dyz, Dzz, Kx, Ky, Kz, Kxx, Kyy, Kzz, Kxy, Kxz,
@@ -6,79 +6,97 @@
 //
 // Every check comes before the output exists, so a rejected call leaves nothing behind.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
-#include "mex_api.h"
+#include "tensorconv3_gateway.h"
 #include "tensorconv3_step.h"
 #include "volume_dims.h"
 
 namespace {
 
-constexpr int kInputs = 17;
-constexpr int kFirstKernel = 7;    // Kx
-constexpr int kSecondKernel = 10;  // Kxx
-constexpr int kDt = 16;
+using gateway::Arg;
+using gateway::Call;
+using gateway::Error;
+using gateway::input_error;
 
-[[noreturn]] void input_error(const char* format, const char* name) {
-    char message[128];
-    std::snprintf(message, sizeof message, format, name);
-    mexErrMsgTxt(message);
+enum Input {
+    kU,
+    kDxx,
+    kDxy,
+    kDxz,
+    kDyy,
+    kDyz,
+    kDzz,
+    kKx,
+    kKy,
+    kKz,
+    kKxx,
+    kKyy,
+    kKzz,
+    kKxy,
+    kKxz,
+    kKyz,
+    kDt,
+    kInputs
+};
+
+// Only the extents of u are read; every other input counts by its elements.
+constexpr gateway::Slot kSlots[kInputs] = {
+    {"u", true},    {"Dxx", false}, {"Dxy", false}, {"Dxz", false}, {"Dyy", false}, {"Dyz", false},
+    {"Dzz", false}, {"Kx", false},  {"Ky", false},  {"Kz", false},  {"Kxx", false}, {"Kyy", false},
+    {"Kzz", false}, {"Kxy", false}, {"Kxz", false}, {"Kyz", false}, {"dt", false},
+};
+
+const float* data(const Call& call, Input i) {
+    return static_cast<const float*>(call.args[i].data);
 }
 
-// The first three extents of u. Hosts drop trailing singleton extents, so a 3x1x1 array reports
-// two dimensions: a missing extent is 1.
-VolumeDims extents_of(const mxArray* u) {
-    const int ndims = mxGetNumberOfDimensions_700(u);
-    const int* ext = mxGetDimensions_700(u);
-    int32_t e[3];
-    for (int i = 0; i < 3; ++i) e[i] = i < ndims ? ext[i] : 1;
-    return VolumeDims{e[0], e[1], e[2]};
+Error run(const Call& call) {
+    if (call.nrhs < kInputs)
+        return gateway::fail("nargin",
+                             "17 inputs are required: u, Dxx, Dxy, Dxz, Dyy, Dyz, Dzz, Kx, Ky, Kz, "
+                             "Kxx, Kyy, Kzz, Kxy, Kxz, Kyz, dt");
+    const Arg* in = call.args;
+    for (int i = 0; i < kInputs; ++i)
+        if (!gateway::is_real_single(in[i]))
+            return input_error("notRealSingle", kSlots[i], "must be a real single-precision array");
+
+    const VolumeDims dims = gateway::volume_dims(in[kU]);
+    const int64_t count = voxel_count(dims);
+    // Only a zero extent beyond the third leaves u with fewer elements than its first three
+    // extents give.
+    if (static_cast<int64_t>(in[kU].numel) < count)
+        return input_error("zeroExtent", kSlots[kU], "must have no zero extent beyond the third");
+    for (int i = kDxx; i <= kDzz; ++i)
+        if (static_cast<int64_t>(in[i].numel) < count)
+            return input_error("tooFewElements", kSlots[i],
+                               "must have at least as many elements as u");
+    for (int i = kKx; i <= kKz; ++i)
+        if (in[i].numel != 27)
+            return input_error("kernelSize", kSlots[i], "must have 27 elements (a 3x3x3 kernel)");
+    for (int i = kKxx; i <= kKyz; ++i)
+        if (in[i].numel != 125)
+            return input_error("kernelSize", kSlots[i], "must have 125 elements (a 5x5x5 kernel)");
+    if (in[kDt].numel < 1) return gateway::fail("dtEmpty", "Input dt must not be empty");
+    if (Error e = gateway::at_most_outputs(call, 1,
+                                           "Too many outputs: tensorconv3_step returns one volume"))
+        return e;
+
+    float* unew = nullptr;
+    if (Error e = gateway::create_outputs(call, 1, false, dims, &unew,
+                                          "Not enough memory for the output"))
+        return e;
+    // An empty u may have no data block at all.
+    if (count > 0) std::memcpy(unew, in[kU].data, static_cast<size_t>(count) * sizeof(float));
+    const float dt = gateway::first_single(in[kDt]);
+
+    tensorconv3_step(unew, data(call, kDxx), data(call, kDxy), data(call, kDxz), data(call, kDyy),
+                     data(call, kDyz), data(call, kDzz), data(call, kKx), data(call, kKy),
+                     data(call, kKz), data(call, kKxx), data(call, kKyy), data(call, kKzz),
+                     data(call, kKxy), data(call, kKxz), data(call, kKyz), dt, &dims);
+    return Error{};
 }
 
 }  // namespace
 
-void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs < kInputs)
-        mexErrMsgTxt(
-            "17 inputs are required: u, Dxx, Dxy, Dxz, Dyy, Dyz, Dzz, Kx, Ky, Kz, Kxx, Kyy, Kzz, "
-            "Kxy, Kxz, Kyz, dt");
-    const char* const names[kInputs] = {"u",  "Dxx", "Dxy", "Dxz", "Dyy", "Dyz", "Dzz", "Kx", "Ky",
-                                        "Kz", "Kxx", "Kyy", "Kzz", "Kxy", "Kxz", "Kyz", "dt"};
-    for (int i = 0; i < kInputs; ++i)
-        if (!mxIsSingle(prhs[i]) || mxIsComplex(prhs[i]))
-            input_error("Input %s must be a real single-precision array", names[i]);
-
-    const VolumeDims dims = extents_of(prhs[0]);
-    const int64_t count = voxel_count(dims);
-    // Only a zero extent beyond the third leaves u with fewer elements than its first three
-    // extents give.
-    if (static_cast<int64_t>(mxGetNumberOfElements(prhs[0])) < count)
-        mexErrMsgTxt("Input u must have no zero extent beyond the third");
-    for (int i = 1; i < kFirstKernel; ++i)
-        if (static_cast<int64_t>(mxGetNumberOfElements(prhs[i])) < count)
-            input_error("Input %s must have at least as many elements as u", names[i]);
-    for (int i = kFirstKernel; i < kSecondKernel; ++i)
-        if (mxGetNumberOfElements(prhs[i]) != 27)
-            input_error("Input %s must have 27 elements (a 3x3x3 kernel)", names[i]);
-    for (int i = kSecondKernel; i < kDt; ++i)
-        if (mxGetNumberOfElements(prhs[i]) != 125)
-            input_error("Input %s must have 125 elements (a 5x5x5 kernel)", names[i]);
-    if (mxGetNumberOfElements(prhs[kDt]) < 1) mexErrMsgTxt("Input dt must not be empty");
-
-    mxArray* out =
-        mxCreateNumericArray_700(3, reinterpret_cast<const int*>(&dims), mxSINGLE_CLASS, mxREAL);
-    if (!out) mexErrMsgTxt("Not enough memory for the output");
-    plhs[0] = out;
-
-    float* unew = static_cast<float*>(mxGetData(out));
-    const size_t bytes = static_cast<size_t>(count) * sizeof(float);
-    // An empty u may have no data block at all.
-    if (bytes > 0) std::memcpy(unew, mxGetData(prhs[0]), bytes);
-    const float dt = *static_cast<const float*>(mxGetData(prhs[kDt]));
-
-    auto data = [prhs](int i) { return static_cast<const float*>(mxGetData(prhs[i])); };
-    tensorconv3_step(unew, data(1), data(2), data(3), data(4), data(5), data(6), data(7), data(8),
-                     data(9), data(10), data(11), data(12), data(13), data(14), data(15), dt,
-                     &dims);
-}
+const gateway::Plugin kTensorconv3StepPlugin{"tensorconv3_step", kSlots, kInputs, &run};

@@ -34,10 +34,20 @@ size_t mxGetNumberOfElements(const mxArray* array);
 bool mxIsSingle(const mxArray* array);
 bool mxIsDouble(const mxArray* array);
 bool mxIsComplex(const mxArray* array);
+bool mxIsSparse(const mxArray* array);
+bool mxIsChar(const mxArray* array);
+// The characters of a char array as a new NUL-terminated string, freed by the host when the call
+// ends; nullptr when the host cannot convert it.
+char* mxArrayToString(const mxArray* array);
 mxArray* mxCreateNumericArray_700(int ndim, const int* dims, int class_id, int complexity);
+// An m x n cell array of empty cells, and the storing of an array in cell `index` (0-based,
+// column-major), which hands that array to the cell.
+mxArray* mxCreateCellMatrix_700(int m, int n);
+void mxSetCell_700(mxArray* cell, int index, mxArray* value);
 
-// libmex: reports the message to the caller as an error and ends the call; never returns.
-[[noreturn]] void mexErrMsgTxt(const char* message);
+// libmex: reports the message, a printf format with its arguments, to the caller as an error
+// with the identifier `id` and ends the call; never returns.
+[[noreturn]] void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
 
 // The one symbol every plug-in exports.
 TENSORSTEP_MEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);

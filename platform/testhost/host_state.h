@@ -2,6 +2,8 @@
 #ifndef TENSORSTEP_TESTHOST_HOST_STATE_H
 #define TENSORSTEP_TESTHOST_HOST_STATE_H
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "testhost.h"
@@ -11,7 +13,8 @@ namespace testhost {
 struct HostState {
     bool in_call = false;
     bool fail_next_create = false;
-    std::vector<mxArray*> created;  // arrays the plug-in created during the call
+    std::vector<mxArray*> created;  // arrays the plug-in created during the call, not in a cell
+    std::vector<std::unique_ptr<char[]>> strings;  // from mxArrayToString, freed after the call
 };
 
 HostState& host();

@@ -1,4 +1,7 @@
 // libmex of the test host: an error ends the call and carries the message back to call().
+#include <cstdarg>
+#include <cstdio>
+
 #include "host_state.h"
 
 namespace testhost {
@@ -16,6 +19,7 @@ CallResult call(MexFunction fn, int nlhs, const std::vector<const mxArray*>& inp
         result.ok = true;
     } catch (const MexError& e) {
         result.error = e.message;
+        result.identifier = e.identifier;
     }
     result.arrays_created = static_cast<int>(h.created.size());
     // The host keeps what the slots hold on success and frees everything else the call made.
@@ -32,6 +36,7 @@ CallResult call(MexFunction fn, int nlhs, const std::vector<const mxArray*>& inp
         result.slots.emplace_back(result.ok ? s : nullptr);
     }
     h.created.clear();
+    h.strings.clear();
     h.fail_next_create = false;
     h.in_call = false;
     return result;
@@ -39,6 +44,11 @@ CallResult call(MexFunction fn, int nlhs, const std::vector<const mxArray*>& inp
 
 }  // namespace testhost
 
-extern "C" void mexErrMsgTxt(const char* message) {
-    throw testhost::MexError{message ? message : ""};
+extern "C" void mexErrMsgIdAndTxt(const char* id, const char* format, ...) {
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format ? format : "", args);
+    va_end(args);
+    throw testhost::MexError{message, id ? id : ""};
 }

@@ -15,6 +15,8 @@ struct mxArray_tag {
     size_t count;
     void* real;
     void* imag;
+    bool sparse = false;
+    std::vector<mxArray_tag*> cells;  // of a cell array, owned
 };
 
 namespace testhost {
@@ -45,6 +47,9 @@ mxArray* new_array(ClassId cls, const std::vector<int64_t>& requested, bool comp
         if (__builtin_mul_overflow(count, static_cast<size_t>(d), &count)) return nullptr;
     void* real = nullptr;
     void* imag = nullptr;
+    if (cls == ClassId::Cell)
+        return new mxArray_tag{cls,     false,   std::move(dims), count,
+                               nullptr, nullptr, false,           std::vector<mxArray*>(count)};
     if (count > 0) {
         real = std::calloc(count, element_size(cls));
         if (complex) imag = std::calloc(count, element_size(cls));
@@ -54,7 +59,7 @@ mxArray* new_array(ClassId cls, const std::vector<int64_t>& requested, bool comp
             return nullptr;
         }
     }
-    return new mxArray_tag{cls, complex, std::move(dims), count, real, imag};
+    return new mxArray_tag{cls, complex, std::move(dims), count, real, imag, false, {}};
 }
 
 void check(const mxArray* a) {
@@ -81,6 +86,8 @@ size_t element_size(ClassId cls) {
         case ClassId::Uint8:
         case ClassId::Logical:
             return 1;
+        case ClassId::Cell:
+            return sizeof(mxArray*);
     }
     return 1;
 }
@@ -93,6 +100,7 @@ mxArray* create(ClassId cls, const std::vector<int64_t>& dims, bool complex) {
 
 void destroy(mxArray* a) {
     if (!a) return;
+    for (mxArray* c : a->cells) destroy(c);
     std::free(a->real);
     std::free(a->imag);
     delete a;
@@ -103,6 +111,14 @@ ClassId class_of(const mxArray* a) {
 }
 bool is_complex(const mxArray* a) {
     return check(a), a->complex;
+}
+bool is_sparse(const mxArray* a) {
+    return check(a), a->sparse;
+}
+const mxArray* cell_at(const mxArray* a, size_t index) {
+    check(a);
+    if (a->cls != ClassId::Cell || index >= a->cells.size()) host_abort("cell_at: no such cell");
+    return a->cells[index];
 }
 std::vector<int64_t> dims_of(const mxArray* a) {
     check(a);
@@ -153,6 +169,29 @@ Array make_single_scalar(float value) {
     return make_single({1, 1}, {value});
 }
 
+Array make_char(const std::string& text) {
+    Array a = make(ClassId::Char, {1, static_cast<int64_t>(text.size())});
+    // Two bytes a character, as the host stores them.
+    auto* chars = static_cast<uint16_t*>(data_of(a.get()));
+    for (size_t i = 0; i < text.size(); ++i) chars[i] = static_cast<unsigned char>(text[i]);
+    return a;
+}
+
+Array make_sparse_double(const std::vector<int64_t>& dims, const std::vector<double>& nonzeros) {
+    Array a = make(ClassId::Double, {1, static_cast<int64_t>(nonzeros.size())});
+    if (!nonzeros.empty()) std::memcpy(a.f64(), nonzeros.data(), nonzeros.size() * sizeof(double));
+    mxArray* m = a.get();
+    m->sparse = true;
+    m->dims.clear();
+    size_t count = 1;
+    for (int64_t d : dims) {
+        m->dims.push_back(static_cast<int32_t>(d));
+        count *= static_cast<size_t>(d);
+    }
+    m->count = count;
+    return a;
+}
+
 void fail_next_create() {
     host().fail_next_create = true;
 }
@@ -191,6 +230,54 @@ bool mxIsDouble(const mxArray* a) {
 }
 bool mxIsComplex(const mxArray* a) {
     return testhost::is_complex(a);
+}
+bool mxIsSparse(const mxArray* a) {
+    return testhost::is_sparse(a);
+}
+bool mxIsChar(const mxArray* a) {
+    return testhost::class_of(a) == ClassId::Char;
+}
+
+char* mxArrayToString(const mxArray* a) {
+    testhost::HostState& h = testhost::host();
+    if (!h.in_call) testhost::host_abort("mxArrayToString outside a call");
+    if (testhost::class_of(a) != ClassId::Char) return nullptr;
+    h.strings.emplace_back(new char[a->count + 1]);
+    char* s = h.strings.back().get();
+    const auto* chars = static_cast<const uint16_t*>(a->real);
+    for (size_t i = 0; i < a->count; ++i) s[i] = static_cast<char>(chars[i]);
+    s[a->count] = '\0';
+    return s;
+}
+
+mxArray* mxCreateCellMatrix_700(int m, int n) {
+    testhost::HostState& h = testhost::host();
+    if (!h.in_call) testhost::host_abort("array created outside a call");
+    if (h.fail_next_create) {
+        h.fail_next_create = false;
+        return nullptr;
+    }
+    mxArray* a = testhost::new_array(ClassId::Cell, {m, n}, false);
+    if (a) h.created.push_back(a);
+    return a;
+}
+
+void mxSetCell_700(mxArray* cell, int index, mxArray* value) {
+    testhost::HostState& h = testhost::host();
+    testhost::check(cell);
+    if (cell->cls != ClassId::Cell || index < 0 || static_cast<size_t>(index) >= cell->count)
+        testhost::host_abort("mxSetCell_700: no such cell");
+    // The cell owns the value from now on.
+    bool found = false;
+    for (size_t i = 0; i < h.created.size(); ++i)
+        if (h.created[i] == value) {
+            h.created.erase(h.created.begin() + static_cast<ptrdiff_t>(i));
+            found = true;
+            break;
+        }
+    if (!found) testhost::host_abort("mxSetCell_700: value not created in this call");
+    testhost::destroy(cell->cells[static_cast<size_t>(index)]);
+    cell->cells[static_cast<size_t>(index)] = value;
 }
 
 mxArray* mxCreateNumericArray_700(int ndim, const int* dims, int class_id, int complexity) {

@@ -3,8 +3,8 @@
 // It implements the MEX calls of platform/mex_api.h over a plain array record and calls a
 // plug-in's mexFunction the way MATLAB does: output slots (at least one), input list, counts.
 // Like MATLAB it keeps extents as 32-bit integers, drops trailing singleton extents beyond the
-// second, and ends the call when mexErrMsgTxt is called: the message comes back to the test and
-// every array the call created is freed.
+// second, and ends the call when mexErrMsgIdAndTxt is called: the identifier and message come
+// back to the test and every array the call created is freed.
 #ifndef TENSORSTEP_TESTHOST_H
 #define TENSORSTEP_TESTHOST_H
 
@@ -30,6 +30,7 @@ enum class ClassId {
     Uint64,
     Logical,
     Char,
+    Cell,
 };
 
 size_t element_size(ClassId cls);
@@ -41,6 +42,9 @@ void destroy(mxArray* array);
 
 ClassId class_of(const mxArray* array);
 bool is_complex(const mxArray* array);
+bool is_sparse(const mxArray* array);
+// Element `index` of a cell array (nullptr for an empty cell).
+const mxArray* cell_at(const mxArray* array, size_t index);
 // Extents as the host keeps them, trailing singletons beyond the second dropped.
 std::vector<int64_t> dims_of(const mxArray* array);
 size_t numel(const mxArray* array);
@@ -48,7 +52,7 @@ void* data_of(const mxArray* array);
 
 // Owning handle for a test's array.
 class Array {
-public:
+  public:
     Array() = default;
     explicit Array(mxArray* a) : a_(a) {}
     Array(const Array&) = delete;
@@ -60,7 +64,7 @@ public:
     float* f32() const { return static_cast<float*>(data_of(a_)); }
     double* f64() const { return static_cast<double*>(data_of(a_)); }
 
-private:
+  private:
     mxArray* a_ = nullptr;
 };
 
@@ -69,12 +73,18 @@ Array make_single(const std::vector<int64_t>& dims, const std::vector<float>& va
 Array make_double(const std::vector<int64_t>& dims, const std::vector<double>& values = {});
 Array make_double_scalar(double value);
 Array make_single_scalar(float value);
+// A char row vector holding `text`.
+Array make_char(const std::string& text);
+// A sparse double matrix of extents dims whose stored non-zeros are `nonzeros`, in storage
+// order: its data holds those alone, as a host's sparse array does.
+Array make_sparse_double(const std::vector<int64_t>& dims, const std::vector<double>& nonzeros);
 
 using MexFunction = void (*)(int, mxArray*[], int, const mxArray*[]);
 
 struct CallResult {
-    bool ok = false;           // false when the call ended through mexErrMsgTxt
-    std::string error;         // the message passed to mexErrMsgTxt
+    bool ok = false;           // false when the call ended through mexErrMsgIdAndTxt
+    std::string error;         // the message of the error
+    std::string identifier;    // and its identifier
     std::vector<Array> slots;  // the output slots, max(nlhs, 1) of them; empty ones hold nullptr
     int arrays_created = 0;    // arrays the plug-in created during the call, kept or not
 };
@@ -85,9 +95,10 @@ CallResult call(MexFunction fn, int nlhs, const std::vector<const mxArray*>& inp
 // out of memory would.
 void fail_next_create();
 
-// Thrown by mexErrMsgTxt and caught by call().
+// Thrown by mexErrMsgIdAndTxt and caught by call().
 struct MexError {
     std::string message;
+    std::string identifier;
 };
 
 }  // namespace testhost

@@ -139,6 +139,8 @@ std::vector<int64_t> huge_empty_dims(FuzzedDataProvider& p) {
 Call decode(FuzzedDataProvider& p) {
     Call call;
     call.nlhs = p.ConsumeIntegralInRange<int>(0, 3);
+    // A step returns one volume: asking for more is an error.
+    if (call.nlhs > 1) call.keeps_contract = false;
 
     // The well-formed call.
     std::vector<int64_t> udims{small_extent(p), small_extent(p), small_extent(p)};
@@ -376,8 +378,11 @@ void check_result(const Call& call, const std::vector<const mxArray*>& inputs,
         fail(call, "wrong number of output slots");
     for (size_t k = 1; k < r.slots.size(); ++k)
         if (r.slots[k].get()) fail(call, "an output slot other than 0 was written");
+    if (call.nlhs > 1 && r.ok) fail(call, "more than one output accepted");
     if (!r.ok) {
         if (r.error.empty()) fail(call, "error without a message");
+        if (r.identifier.rfind(std::string("tensorstep:") + TENSORSTEP_FUZZ_PLUGIN + ":", 0) != 0)
+            fail(call, "error \"" + r.error + "\" without the plug-in's identifier");
         if (r.arrays_created != 0)
             fail(call, "error \"" + r.error + "\" raised after an output was created");
         return;

@@ -228,16 +228,24 @@ TEST(PluginTest, FourDimensionalUUsesItsFirstThreeExtents) {
     EXPECT_EQ(first_difference(values(r.slots[0].get()), c.reference()), "");
 }
 
-TEST(PluginTest, SlotZeroIsWrittenWhateverTheNumberOfOutputs) {
+TEST(PluginTest, NoOrOneOutputFillsSlotZeroAndMoreAreRejectedBeforeAnyWork) {
     const StepCase c = StepCase::random(3, 3, 3, 25);
     const std::vector<Array> in = host_inputs(c);
-    for (int nlhs : {0, 1, 3}) {
+    for (int nlhs : {0, 1, 2, 3}) {
+        SCOPED_TRACE(nlhs);
         CallResult r = testhost::call(plugin(), nlhs, list(in));
+        for (size_t i = 1; i < r.slots.size(); ++i) EXPECT_EQ(r.slots[i].get(), nullptr);
+        if (nlhs > 1) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.error, "Too many outputs: tensorconv3_step returns one volume");
+            EXPECT_EQ(r.identifier, "tensorstep:tensorconv3_step:nargout");
+            EXPECT_EQ(r.arrays_created, 0);
+            continue;
+        }
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.arrays_created, 1);
         ASSERT_NE(r.slots[0].get(), nullptr);
         EXPECT_EQ(first_difference(values(r.slots[0].get()), c.reference()), "");
-        for (size_t i = 1; i < r.slots.size(); ++i) EXPECT_EQ(r.slots[i].get(), nullptr);
     }
 }
 
@@ -254,6 +262,7 @@ struct Rejected {
     const char* name;
     std::function<void(std::vector<Array>&)> change;
     const char* message;
+    const char* mnemonic;  // of the identifier tensorstep:tensorconv3_step:<mnemonic>
 };
 void PrintTo(const Rejected& r, std::ostream* os) {
     *os << r.name;
@@ -263,67 +272,69 @@ void PrintTo(const Rejected& r, std::ostream* os) {
 const Rejected kRejected[] = {
     {"SixteenInputs", [](std::vector<Array>& in) { in.pop_back(); },
      "17 inputs are required: u, Dxx, Dxy, Dxz, Dyy, Dyz, Dzz, Kx, Ky, Kz, Kxx, Kyy, Kzz, Kxy, "
-     "Kxz, Kyz, dt"},
+     "Kxz, Kyz, dt",
+     "nargin"},
     {"NoInputs", [](std::vector<Array>& in) { in.clear(); },
      "17 inputs are required: u, Dxx, Dxy, Dxz, Dyy, Dyz, Dzz, Kx, Ky, Kz, Kxx, Kyy, Kzz, Kxy, "
-     "Kxz, Kyz, dt"},
+     "Kxz, Kyz, dt",
+     "nargin"},
     {"DoubleU",
      [](std::vector<Array>& in) {
          in[0] = testhost::make_double({3, 4, 5});
      },
-     "Input u must be a real single-precision array"},
+     "Input u must be a real single-precision array", "notRealSingle"},
     {"ComplexDxy",
      [](std::vector<Array>& in) {
          in[2] = testhost::make(ClassId::Single, {3, 4, 5}, true);
      },
-     "Input Dxy must be a real single-precision array"},
+     "Input Dxy must be a real single-precision array", "notRealSingle"},
     {"Int32Kz",
      [](std::vector<Array>& in) {
          in[9] = testhost::make(ClassId::Int32, {3, 3, 3});
      },
-     "Input Kz must be a real single-precision array"},
+     "Input Kz must be a real single-precision array", "notRealSingle"},
     {"DoubleDt", [](std::vector<Array>& in) { in[16] = testhost::make_double_scalar(0.1); },
-     "Input dt must be a real single-precision array"},
+     "Input dt must be a real single-precision array", "notRealSingle"},
     {"ShortDxz",
      [](std::vector<Array>& in) {
          in[3] = testhost::make_single({59, 1});
      },
-     "Input Dxz must have at least as many elements as u"},
+     "Input Dxz must have at least as many elements as u", "tooFewElements"},
     {"EmptyDzz",
      [](std::vector<Array>& in) {
          in[6] = testhost::make_single({0, 0});
      },
-     "Input Dzz must have at least as many elements as u"},
+     "Input Dzz must have at least as many elements as u", "tooFewElements"},
     {"ShortKx",
      [](std::vector<Array>& in) {
          in[7] = testhost::make_single({26, 1});
      },
-     "Input Kx must have 27 elements (a 3x3x3 kernel)"},
+     "Input Kx must have 27 elements (a 3x3x3 kernel)", "kernelSize"},
     {"FiveCubeKy",
      [](std::vector<Array>& in) {
          in[8] = testhost::make_single({5, 5, 5});
      },
-     "Input Ky must have 27 elements (a 3x3x3 kernel)"},
+     "Input Ky must have 27 elements (a 3x3x3 kernel)", "kernelSize"},
     {"ThreeCubeKxx",
      [](std::vector<Array>& in) {
          in[10] = testhost::make_single({3, 3, 3});
      },
-     "Input Kxx must have 125 elements (a 5x5x5 kernel)"},
+     "Input Kxx must have 125 elements (a 5x5x5 kernel)", "kernelSize"},
     {"LongKyz",
      [](std::vector<Array>& in) {
          in[15] = testhost::make_single({126, 1});
      },
-     "Input Kyz must have 125 elements (a 5x5x5 kernel)"},
+     "Input Kyz must have 125 elements (a 5x5x5 kernel)", "kernelSize"},
     {"EmptyDt",
      [](std::vector<Array>& in) {
          in[16] = testhost::make_single({0, 0});
      },
-     "Input dt must not be empty"},
+     "Input dt must not be empty", "dtEmpty"},
     {"ZeroFourthExtentOfU",
      [](std::vector<Array>& in) {
          in[0] = testhost::make_single({3, 4, 5, 0});
      },
-     "Input u must have no zero extent beyond the third"},
+     "Input u must have no zero extent beyond the third", "zeroExtent"},
 };
 
 class RejectedTest : public ::testing::TestWithParam<Rejected> {};
@@ -334,6 +345,7 @@ TEST_P(RejectedTest, RaisesAnErrorBeforeAnyOutputExists) {
     CallResult r = testhost::call(plugin(), 1, list(in));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, GetParam().message);
+    EXPECT_EQ(r.identifier, std::string("tensorstep:tensorconv3_step:") + GetParam().mnemonic);
     EXPECT_EQ(r.arrays_created, 0);
 }
 
@@ -346,6 +358,7 @@ TEST(PluginTest, FailedOutputCreationIsAnError) {
     CallResult r = testhost::call(plugin(), 1, list(in));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "Not enough memory for the output");
+    EXPECT_EQ(r.identifier, "tensorstep:tensorconv3_step:outOfMemory");
     EXPECT_EQ(r.arrays_created, 0);
 }
 

@@ -1,7 +1,8 @@
 function tests = stencil_gateway_tests(plugin)
 %STENCIL_GATEWAY_TESTS Tests of the gateway that both stencil plug-ins share, bound to PLUGIN.
 step = str2func(plugin);
-tests = {@() input_checks(step, plugin), @() output_array(step), @() extent_limits(step, plugin)};
+tests = {@() input_checks(step, plugin), @() output_array(step), @() extent_limits(step, plugin), ...
+         @() identifiers(step, plugin)};
 end
 
 function input_checks(step, plugin)
@@ -74,5 +75,22 @@ if ~isequal(size(out), [2^31 - 1, 1, 0])
 end
 e = zeros(2^31, 1, 0, 'single');
 assert_error(@() step(e, e, e, e, e, e, e, 0.1), plugin, ...
-             'Array extent too large: each extent must be below 2^31');
+             'Array extent too large: each extent must be below 2^31', 'extentTooLarge');
+end
+
+function identifiers(step, plugin)
+% The host's own sparse arrays, output counts and error identifiers.
+s = ones(3, 3, 3, 'single');
+% The data of a sparse dt holds its non-zeros only, so dt(1) = 0 would be read as 0.5.
+assert_error(@() step(s, s, s, s, s, s, s, sparse([0 0.5])), plugin, ...
+             'Input dt must not be sparse', 'dtSparse');
+assert_error(@() two_outputs(step, s), plugin, ...
+             'Too many outputs: the step returns one volume', 'nargout');
+assert_error(@() step(s, s, s, s, s, s, s), plugin, '8 input variables are required.', 'nargin');
+assert_error(@() step(s, s, s, s, s, s, s, single(0.1)), plugin, 'Input dt must be double', ...
+             'dtNotDouble');
+end
+
+function two_outputs(step, s)
+[a, b] = step(s, s, s, s, s, s, s, 0.1);
 end

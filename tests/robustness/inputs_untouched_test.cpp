@@ -66,7 +66,7 @@ struct Case {
 const Case kCases[] = {
     {"well-formed", Outcome::Ok, Outcome::Ok, [](Call&) {}},
     {"no output requested", Outcome::Ok, Outcome::Ok, [](Call& c) { c.nlhs = 0; }},
-    {"three outputs requested", Outcome::Ok, Outcome::Ok, [](Call& c) { c.nlhs = 3; }},
+    {"three outputs requested", Outcome::Error, Outcome::Error, [](Call& c) { c.nlhs = 3; }},
     {"three extra inputs", Outcome::Ok, Outcome::Ok,
      [](Call& c) {
          for (int i = 0; i < 3; ++i) c.in.push_back({ClassId::Double, false, {2, 2}});

@@ -11,18 +11,27 @@ namespace {
 using testhost::Array;
 using testhost::ClassId;
 
-const char kCount[] = "8 input variables are required.";
-const char kSingle[] = "Inputs u,Dxx,Dxy,Dxz,Dyy,Dyz and Dzz must be single";
-const char kDouble[] = "Input dt must be double";
-const char kEmpty[] = "Input dt must not be empty";
-const char k3D[] = "Image must be 3D";
+// The mnemonic of the error's identifier (tensorstep:<plug-in>:<mnemonic>) and its message.
+struct Expected {
+    std::string mnemonic;
+    std::string message;
+};
+const Expected kCount{"nargin", "8 input variables are required."};
+const Expected kSingle{"notSingle", "Inputs u,Dxx,Dxy,Dxz,Dyy,Dyz and Dzz must be single"};
+const Expected kDouble{"dtNotDouble", "Input dt must be double"};
+const Expected kEmpty{"dtEmpty", "Input dt must not be empty"};
+const Expected kSparse{"dtSparse", "Input dt must not be sparse"};
+const Expected k3D{"not3D", "Image must be 3D"};
+Expected size_of_u(const std::string& name) {
+    return {"sizeMismatch", "Input " + name + " must have the size of u"};
+}
 
 const char* const kNames[7] = {"u", "Dxx", "Dxy", "Dxz", "Dyy", "Dyz", "Dzz"};
 
 struct ErrorCase {
     std::string what;
     std::function<void(std::vector<Array>&)> change;  // applied to eight good 4x3x2 inputs
-    std::string message;
+    Expected expected;
 };
 
 std::vector<ErrorCase> error_cases() {
@@ -69,18 +78,37 @@ std::vector<ErrorCase> error_cases() {
         {"u four-dimensional", put(0, single({4, 3, 2, 2})), k3D},
         {"u two-dimensional and Dxx of other extents",
          both(put(0, single({4, 3})), put(1, single({5, 5, 5}))), k3D},
-        {"Dyz two-dimensional", put(5, single({4, 3})), "Input Dyz must have the size of u"},
-        {"Dxy with as many elements in another shape", put(2, single({3, 4, 2})),
-         "Input Dxy must have the size of u"},
-        {"Dzz four-dimensional", put(6, single({4, 3, 2, 2})), "Input Dzz must have the size of u"},
+        {"Dyz two-dimensional", put(5, single({4, 3})), size_of_u("Dyz")},
+        {"Dxy with as many elements in another shape", put(2, single({3, 4, 2})), size_of_u("Dxy")},
+        {"Dzz four-dimensional", put(6, single({4, 3, 2, 2})), size_of_u("Dzz")},
         {"Dxz and Dxx of other extents", both(put(3, single({4, 3, 3})), put(1, single({4, 3, 3}))),
-         "Input Dxx must have the size of u"},
+         size_of_u("Dxx")},
+        // A sparse array's data holds its non-zeros only: dt(1) = 0 here, the data 0.5.
+        {"dt sparse [0 0.5]",
+         put(7,
+             [] {
+                 return testhost::make_sparse_double({1, 2}, {0.5});
+             }),
+         kSparse},
+        {"dt sparse and u two-dimensional",
+         both(put(7,
+                  [] {
+                      return testhost::make_sparse_double({1, 1}, {0.5});
+                  }),
+              put(0, single({4, 3}))),
+         kSparse},
+        {"dt sparse empty",
+         put(7,
+             [] {
+                 return testhost::make_sparse_double({0, 0}, {});
+             }),
+         kEmpty},
     };
     for (size_t i = 0; i < 7; ++i)
         cases.push_back({std::string(kNames[i]) + " double", put(i, dbl({4, 3, 2})), kSingle});
     for (size_t i = 1; i < 7; ++i)
-        cases.push_back({std::string(kNames[i]) + " 4x3x3", put(i, single({4, 3, 3})),
-                         std::string("Input ") + kNames[i] + " must have the size of u"});
+        cases.push_back(
+            {std::string(kNames[i]) + " 4x3x3", put(i, single({4, 3, 3})), size_of_u(kNames[i])});
     return cases;
 }
 
@@ -97,7 +125,9 @@ TEST_P(StencilGateway, FirstFailingCheckWinsAndNothingIsCreated) {
         c.change(in);
         const testhost::CallResult r = testhost::call(fn(), 1, handles(in));
         EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error, c.message);
+        EXPECT_EQ(r.error, c.expected.message);
+        EXPECT_EQ(r.identifier,
+                  std::string("tensorstep:") + GetParam().name + ":" + c.expected.mnemonic);
         EXPECT_EQ(r.arrays_created, 0);
     }
 }
@@ -108,6 +138,7 @@ TEST_P(StencilGateway, FailedOutputCreationIsAnError) {
     const testhost::CallResult r = testhost::call(fn(), 1, handles(in));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "Could not create the output array");
+    EXPECT_EQ(r.identifier, std::string("tensorstep:") + GetParam().name + ":outOfMemory");
     EXPECT_EQ(r.arrays_created, 0);
 }
 
@@ -131,15 +162,22 @@ TEST_P(StencilGateway, OutputIsSingleWithTheExtentsOfUAndInputsStayAsTheyWere) {
         EXPECT_TRUE(same_volume(in[i].f32(), *before[i], 7, 5)) << kNames[i] << " changed";
 }
 
-TEST_P(StencilGateway, OnlySlotZeroIsWrittenWhateverTheOutputCount) {
+TEST_P(StencilGateway, NoOrOneOutputFillsSlotZeroAndMoreAreRejectedBeforeAnyWork) {
     const Volumes v = random_volumes(4, 3, 2, 4, 0.0);
-    for (int nlhs : {0, 1, 3}) {
+    for (int nlhs : {0, 1, 2, 3}) {
         SCOPED_TRACE(nlhs);
         const testhost::CallResult r = call_plugin(GetParam(), v, 0.1, nlhs);
-        ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_NE(r.slots[0].get(), nullptr);
         for (size_t i = 1; i < r.slots.size(); ++i) EXPECT_EQ(r.slots[i].get(), nullptr);
-        EXPECT_EQ(r.arrays_created, 1);
+        if (nlhs <= 1) {
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_NE(r.slots[0].get(), nullptr);
+            EXPECT_EQ(r.arrays_created, 1);
+        } else {
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.error, "Too many outputs: the step returns one volume");
+            EXPECT_EQ(r.identifier, std::string("tensorstep:") + GetParam().name + ":nargout");
+            EXPECT_EQ(r.arrays_created, 0);
+        }
     }
 }
 
