@@ -11,9 +11,11 @@
 #define TENSORSTEP_GATEWAY_GATEWAY_H
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "threads.h"
 #include "volume_dims.h"
 
 namespace gateway {
@@ -106,6 +108,19 @@ inline double first_double(const Arg& a) {
 // Rejects a call that asks for more than `most` outputs, before any work.
 inline Error at_most_outputs(const Call& call, int most, const char* message) {
     return call.nlhs > most ? fail("nargout", message) : Error{};
+}
+
+// The thread count this call may use, from TENSORSTEP_NUM_THREADS, or the error for a value that
+// means none.
+inline Error thread_setting(int* threads) {
+    const char* value = std::getenv("TENSORSTEP_NUM_THREADS");
+    if (parse_thread_setting(value, threads)) return Error{};
+    std::string shown(value);
+    if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
+    return fail(
+        "threads",
+        "TENSORSTEP_NUM_THREADS must be empty, a whole number of at least 1, or auto (it is \"" +
+            shown + "\")");
 }
 
 // Creates the outputs, or the error `message` when the host cannot.
