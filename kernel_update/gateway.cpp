@@ -78,6 +78,9 @@ Error run(const Call& call) {
         if (in[i].numel != 125)
             return input_error("kernelSize", kSlots[i], "must have 125 elements (a 5x5x5 kernel)");
     if (in[kDt].numel < 1) return gateway::fail("dtEmpty", "Input dt must not be empty");
+    int threads = 1;
+    if (Error e = gateway::thread_setting(&threads)) return e;
+    (void)threads;  // the update runs on the calling thread alone so far
     if (Error e = gateway::at_most_outputs(call, 1,
                                            "Too many outputs: tensorconv3_step returns one volume"))
         return e;

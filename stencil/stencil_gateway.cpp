@@ -56,6 +56,9 @@ Error stencil_gateway(const Call& call) {
         if (!has_extents(in[i], dims))
             return gateway::input_error("sizeMismatch", kStencilSlots[i],
                                         "must have the size of u");
+    int threads = 1;
+    if (Error e = gateway::thread_setting(&threads)) return e;
+    (void)threads;  // the sweep runs on the calling thread alone so far
     if (Error e =
             gateway::at_most_outputs(call, 1, "Too many outputs: the step returns one volume"))
         return e;
