@@ -38,3 +38,40 @@ function(tensorstep_add_octave_plugin name)
   target_link_options(${name}_octave PRIVATE
     "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/mexFunction.map" -Wl,-Bsymbolic)
 endfunction()
+
+# tensorstep_add_octave_native(<name> ENTRY <source> LIBRARIES <object libraries...>)
+#
+# The native Octave function <name>.oct in TENSORSTEP_OCTAVE_NATIVE_DIR: the plug-in's objects
+# with its DEFUN_DLD entry and the native host of the gateways, its help text made from
+# matlab/<name>.m. It returns its outputs without the copy Octave makes of a MEX file's.
+set(TENSORSTEP_OCTAVE_NATIVE_DIR "${CMAKE_BINARY_DIR}/octave-native" CACHE PATH
+  "Output folder of the native Octave functions")
+function(tensorstep_add_octave_native name)
+  if(NOT TENSORSTEP_OCTAVE_ENABLED)
+    return()
+  endif()
+  cmake_parse_arguments(P "" "ENTRY" "LIBRARIES" ${ARGN})
+  set(_help_m "${PROJECT_SOURCE_DIR}/matlab/${name}.m")
+  set(_help_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}_native_help")
+  set(_help_h "${_help_dir}/${name}_help.h")
+  add_custom_command(OUTPUT ${_help_h}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_help_dir}
+    COMMAND ${CMAKE_COMMAND} -DIN=${_help_m} -DOUT=${_help_h}
+      -P ${PROJECT_SOURCE_DIR}/cmake/help_docstring.cmake
+    DEPENDS ${_help_m} ${PROJECT_SOURCE_DIR}/cmake/help_docstring.cmake
+    COMMENT "Help text of ${name}.oct"
+    VERBATIM)
+  add_library(${name}_oct MODULE ${P_ENTRY} ${_help_h})
+  target_include_directories(${name}_oct PRIVATE ${_help_dir})
+  target_link_libraries(${name}_oct PRIVATE ${P_LIBRARIES} tensorstep_octave_native
+    ${TENSORSTEP_OCTINTERP} ${TENSORSTEP_OCTAVE_LIB})
+  set_target_properties(${name}_oct PROPERTIES
+    OUTPUT_NAME ${name}
+    PREFIX ""
+    SUFFIX ".oct"
+    LIBRARY_OUTPUT_DIRECTORY ${TENSORSTEP_OCTAVE_NATIVE_DIR})
+  target_link_options(${name}_oct PRIVATE -Wl,-Bsymbolic)
+  if(EXISTS "${_help_m}")
+    configure_file("${_help_m}" "${TENSORSTEP_OCTAVE_NATIVE_DIR}/${name}.m" COPYONLY)
+  endif()
+endfunction()
