@@ -280,11 +280,11 @@ us = gaussian_smooth(w, sigma);
 g2 = ((us([2:end end], :, :) - us([1 1:end - 1], :, :)) / 2) .^ 2;
 g2 = g2 + ((us(:, [2:end end], :) - us(:, [1 1:end - 1], :)) / 2) .^ 2;
 g2 = g2 + ((us(:, :, [2:end end]) - us(:, :, [1 1:end - 1])) / 2) .^ 2;
-g2 = double(g2(g2 > 0));
+g2 = g2(g2 > 0);
 if isempty(g2)
     C = 1;
 else
-    C = 0.01 * median(g2) ^ 2;
+    C = 0.01 * double(median(g2)) ^ 2;
 end
 end
 
