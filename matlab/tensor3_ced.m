@@ -15,8 +15,8 @@ function [v, info] = tensor3_ced(u, varargin)
 %                  'conv'. The explicit steps ('nonneg', 'conv') are stable up to about 1/6
 %                  (the field's eigenvalues are at most 1); 'jacobi' takes the centre voxel
 %                  implicitly and stays stable for larger steps, but each step does less than
-%                  its dt says (a large dt acts like an explicit step of at most 1/6 across
-%                  strong diffusion), so more steps rather than a larger dt smooth further.
+%                  its dt says (as dt grows, a step tends to a weighted average of the
+%                  neighbours), so more steps rather than a larger dt smooth further.
 %     'Sigma'      noise scale, >= 0: U is smoothed by a Gaussian of this standard deviation
 %                  (in voxels) before its gradient is taken (default 1).
 %     'Rho'        integration scale, >= 0: the standard deviation of the Gaussian that
@@ -29,8 +29,10 @@ function [v, info] = tensor3_ced(u, varargin)
 %                  structure tensor (sums of squared differences of its eigenvalues), which
 %                  grows like the fourth power of the gradient. Default, or []: from the data,
 %                  C = 0.01 * m^2, where m is the median of the nonzero values of |grad u_s|^2
-%                  (u_s is U smoothed at Sigma, central differences), so that structures stand
-%                  out whatever the scale of U; a U of constant value gives C = 1.
+%                  (u_s is U smoothed at Sigma, central differences), taken once from U: the
+%                  filter then commutes with scaling U, and a strongly oriented structure of
+%                  typical gradient diffuses along itself almost fully; a U of constant value
+%                  gives C = 1.
 %     'Structure'  'plane' (default): diffuse within sheets and along edges (eigenvalues
 %                  Alpha, lam, lam); 'line': diffuse only along tubes and fibres (Alpha,
 %                  Alpha, lam).
@@ -361,10 +363,13 @@ shown = width;
 end
 
 function s = seconds_text(t)
-if t < 60
+if t < 9.95
+    s = sprintf('%.1f s', t);
+elseif t < 59.5
     s = sprintf('%.0f s', t);
 else
-    s = sprintf('%d min %02.0f s', floor(t / 60), mod(t, 60));
+    t = round(t);
+    s = sprintf('%d min %02d s', floor(t / 60), mod(t, 60));
 end
 end
 
