@@ -2,7 +2,7 @@ function tests = test_tensor3_ced()
 %TEST_TENSOR3_CED Tests of tensor3_ced with the built plug-ins.
 tests = {@option_errors, @defaults_and_option_names, @input_classes_and_shapes, ...
          @every_scheme_denoises, @steps_follow_the_field_and_refresh, @no_steps_and_empty, ...
-         @contrast_from_the_data, @progress_off_prints_nothing};
+         @contrast_from_the_data, @progress_off_prints_nothing, @missing_plugin};
 end
 
 function [clean, u] = noisy_stripes()
@@ -283,4 +283,23 @@ if info.total_seconds > 1.5
         error('Progress true, %.1f s: printed "%s"', info.total_seconds, printed);
     end
 end
+end
+
+function missing_plugin()
+% tensor3_ced alone on the path, without the plug-ins: a run asks for them, no steps need none.
+here = tempname();
+mkdir(here);
+copyfile(which('tensor3_ced'), here);
+saved = path();
+restore = onCleanup(@() restore_path(saved, here));
+rmpath(fileparts(which('tensor3_jacobi_step')));
+addpath(here);
+expect_error(@() tensor3_ced(ones(3, 3, 3)), 'missingPlugin');
+assert_bits_equal(tensor3_ced(ones(3, 3, 3), 'Steps', 0), ones(3, 3, 3, 'single'), 'no steps');
+end
+
+function restore_path(saved, folder)
+path(saved);
+delete(fullfile(folder, 'tensor3_ced.m'));
+rmdir(folder);
 end
