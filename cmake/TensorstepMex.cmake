@@ -30,9 +30,7 @@ function(tensorstep_add_plugin name)
     matlab_add_mex(NAME ${name}_matlab MODULE R2017b OUTPUT_NAME ${name} LINK_TO ${P_LIBRARIES})
     set_target_properties(${name}_matlab PROPERTIES
       LIBRARY_OUTPUT_DIRECTORY ${TENSORSTEP_MEX_DIR}
-      RUNTIME_OUTPUT_DIRECTORY ${TENSORSTEP_MEX_DIR}
-      CXX_VISIBILITY_PRESET hidden
-      VISIBILITY_INLINES_HIDDEN ON)
+      RUNTIME_OUTPUT_DIRECTORY ${TENSORSTEP_MEX_DIR})
   else()
     add_library(${name}_matlab MODULE)
     target_link_libraries(${name}_matlab PRIVATE ${P_LIBRARIES})
@@ -40,8 +38,6 @@ function(tensorstep_add_plugin name)
       OUTPUT_NAME ${name}
       PREFIX ""
       LIBRARY_OUTPUT_DIRECTORY ${TENSORSTEP_MEX_DIR}
-      CXX_VISIBILITY_PRESET hidden
-      VISIBILITY_INLINES_HIDDEN ON
       SKIP_BUILD_RPATH ON)
     if(WIN32)
       # A DLL that imports the MEX calls from libmx.dll and libmex.dll and exports mexFunction
