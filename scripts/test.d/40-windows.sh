@@ -11,8 +11,14 @@ export TENSORSTEP_WINEPREFIX="$prefix_dir/wine"
 export WINEPREFIX="$TENSORSTEP_WINEPREFIX" WINEDEBUG=-all
 # One wineserver for the whole stage, stopped at its end with the prefix removed.
 export TENSORSTEP_WINESERVER_PERSIST=
-trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true; rm -rf "$prefix_dir"' EXIT
+stop_wine() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  rm -rf "$prefix_dir"
+}
+trap stop_wine EXIT
 cd "$TENSORSTEP_ROOT"
 # The README's line, with the build folder under out/ and the job count of the run.
-cmake -S . -B "$b" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake && cmake --build "$b" -j "$TENSORSTEP_JOBS"
+cmake -S . -B "$b" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake &&
+  cmake --build "$b" -j "$TENSORSTEP_JOBS"
 ctest --test-dir "$b" --output-on-failure -j "$TENSORSTEP_JOBS" -LE large
