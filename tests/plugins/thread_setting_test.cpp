@@ -21,16 +21,25 @@ class ThreadSettings : public testing::TestWithParam<PluginInfo> {
 
 struct Malformed {
     std::string value;
-    std::string shown;  // as the message quotes it: at most 40 characters, then "..."
+    std::string shown;  // as the message quotes it
 };
 
-const std::string kLong = "4" + std::string(299, 'x');
-
+// The message quotes a value of up to 40 characters whole.
 const Malformed kMalformed[] = {
-    {"abc", "abc"},   {"0", "0"},         {"00", "00"},
-    {"-1", "-1"},     {"1.5", "1.5"},     {" 2", " 2"},
-    {"2 ", "2 "},     {"+3", "+3"},       {"0x4", "0x4"},
-    {"AUTO", "AUTO"}, {"auto ", "auto "}, {kLong, "4" + std::string(39, 'x') + "..."},
+    {"abc", "abc"},
+    {"0", "0"},
+    {"00", "00"},
+    {"-1", "-1"},
+    {"1.5", "1.5"},
+    {" 2", " 2"},
+    {"2 ", "2 "},
+    {"+3", "+3"},
+    {"0x4", "0x4"},
+    {"AUTO", "AUTO"},
+    {"auto ", "auto "},
+    {std::string(40, 'y'), std::string(40, 'y')},
+    {std::string(41, 'y'), std::string(40, 'y') + "..."},
+    {"4" + std::string(299, 'x'), "4" + std::string(39, 'x') + "..."},
 };
 
 TEST_P(ThreadSettings, MalformedValueIsAnErrorAndCreatesNothing) {

@@ -101,6 +101,17 @@ const Case kCases[] = {
      }},
 };
 
+// A plug-in family without a column here is a compile warning (-Wswitch).
+Outcome expected(const Case& c, Family family) {
+    switch (family) {
+        case Family::KernelUpdate:
+            return c.kernel;
+        case Family::Stencil:
+            return c.stencil;
+    }
+    return Outcome::Either;
+}
+
 // Byte k of input i; every input gets a different pattern.
 unsigned char pattern(size_t i, size_t k) {
     return static_cast<unsigned char>((k * 151 + i * 59 + (k >> 8) * 7 + 0x3d) & 0xff);
@@ -141,7 +152,7 @@ TEST_P(InputsUntouched, AfterEveryCall) {
         const testhost::CallResult& r = run.result;
 
         EXPECT_EQ(run.changed_inputs, "");
-        const Outcome want = plugin.family == Family::KernelUpdate ? tc.kernel : tc.stencil;
+        const Outcome want = expected(tc, plugin.family);
         if (want == Outcome::Ok) {
             EXPECT_TRUE(r.ok) << r.error;
         }
