@@ -1,8 +1,8 @@
 // The in-place sweep of tensorconv3_step, written once for every lane width.
 //
-// A path is a choice of lane types (see Path below). Every sum is formed exactly as in the plain
-// algorithm: each product and each addition rounded on its own, the terms of each sum added one
-// by one in window order. The lanes never split a sum; they carry
+// A path is a choice of lane types (see PathLanes below). Every sum is formed exactly as in the
+// plain algorithm: each product and each addition rounded on its own, the terms of each sum added
+// one by one in window order. The lanes never split a sum; they carry
 //   - the six 5x5x5 sums of one voxel side by side (uxx, uyy, uzz, uxy, uxz, uyz), so that one
 //     broadcast of u at a window position, one multiply and one add advance all six, and likewise
 //     the three 3x3x3 sums (ux, uy, uz);
@@ -25,16 +25,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "compiler.h"
 #include "lanes.h"
+#include "runs.h"
+#include "tensor_field.h"
+#include "tensorconv3_step.h"
 #include "volume_dims.h"
-
-#if defined(__GNUC__)
-#define TENSORCONV3_UNROLL _Pragma("GCC unroll 8")
-#define TENSORCONV3_NOINLINE __attribute__((noinline))
-#else
-#define TENSORCONV3_UNROLL
-#define TENSORCONV3_NOINLINE __declspec(noinline)
-#endif
 
 namespace tensorconv3 {
 inline namespace TENSORSTEP_ISA {
@@ -42,7 +38,7 @@ inline namespace TENSORSTEP_ISA {
 // Lane types of one path: Second carries the 5x5x5 sums of a voxel, First its 3x3x3 sums, Div the
 // divergence sums of neighbouring voxels of a row; Rows voxels are computed per wavefront step.
 template <class SecondLanes, class FirstLanes, class DivLanes, int Rows>
-struct Path {
+struct PathLanes {
     using Second = SecondLanes;
     using First = FirstLanes;
     using Div = DivLanes;
@@ -67,38 +63,26 @@ struct PackedKernels {
     alignas(32) float first[27 * kFirstStride];
 };
 
-inline void pack_kernels(PackedKernels& k, const float* Kx, const float* Ky, const float* Kz,
-                         const float* Kxx, const float* Kyy, const float* Kzz, const float* Kxy,
-                         const float* Kxz, const float* Kyz) {
+inline void pack_kernels(PackedKernels& k, const DerivativeKernels& K) {
     for (int e = 0; e < 125; ++e) {
         float* p = k.second + kSecondStride * e;
-        p[0] = Kxx[e];
-        p[1] = Kyy[e];
-        p[2] = Kzz[e];
-        p[3] = Kxy[e];
-        p[4] = Kxz[e];
-        p[5] = Kyz[e];
+        p[0] = K.xx[e];
+        p[1] = K.yy[e];
+        p[2] = K.zz[e];
+        p[3] = K.xy[e];
+        p[4] = K.xz[e];
+        p[5] = K.yz[e];
         p[6] = 0.0f;
         p[7] = 0.0f;
     }
     for (int e = 0; e < 27; ++e) {
         float* p = k.first + kFirstStride * e;
-        p[0] = Kx[e];
-        p[1] = Ky[e];
-        p[2] = Kz[e];
+        p[0] = K.x[e];
+        p[1] = K.y[e];
+        p[2] = K.z[e];
         for (int i = kFirstSums; i < kFirstStride; ++i) p[i] = 0.0f;
     }
 }
-
-// The six tensor components, read only.
-struct Tensor {
-    const float* xx;
-    const float* xy;
-    const float* xz;
-    const float* yy;
-    const float* yz;
-    const float* zz;
-};
 
 // Sums of one voxel side by side, in as many vectors of V as they need.
 template <class V>
@@ -116,46 +100,29 @@ using FirstSums = Sums<typename P::First, vectors_for<typename P::First>(kFirstS
 
 template <class V, int N>
 inline void clear(Sums<V, N>& s) {
-    TENSORCONV3_UNROLL
+    TENSORSTEP_UNROLL
     for (int i = 0; i < N; ++i) s.v[i] = lanes::broadcast<V>(0.0f);
 }
 
 // One window position: each sum += w * K[e], with the packed kernel elements k of the position.
 template <class V, int N>
 inline void add_terms(Sums<V, N>& s, V w, const float* k) {
-    TENSORCONV3_UNROLL
+    TENSORSTEP_UNROLL
     for (int i = 0; i < N; ++i) s.v[i] = s.v[i] + w * lanes::load<V>(k + i * lanes::width<V>);
 }
 
 // Keeps the compiler from regrouping the work of a wavefront step voxel by voxel: it would
 // otherwise expand each voxel's chain of additions as one expression tree, one voxel after the
-// other, and the chains would no longer overlap. An empty statement that takes the sums in
-// registers and gives them back; it changes no value and emits no instruction.
-#if defined(__GNUC__)
-inline void in_register(float& v) {
-    __asm__("" : "+x"(v));
-}
-inline void in_register(lanes::F32x4& v) {
-    __asm__("" : "+x"(v.v));
-}
-#if defined(__AVX__)
-inline void in_register(lanes::F32x8& v) {
-    __asm__("" : "+x"(v.v));
-}
-#endif
-#else
-template <class V>
-inline void in_register(V&) {}
-#endif
+// other, and the chains would no longer overlap (see lanes::in_register).
 template <class V, int N>
 inline void in_register(Sums<V, N>& s) {
-    TENSORCONV3_UNROLL
-    for (int i = 0; i < N; ++i) in_register(s.v[i]);
+    TENSORSTEP_UNROLL
+    for (int i = 0; i < N; ++i) lanes::in_register(s.v[i]);
 }
 
 template <class V, int N>
 inline void store(float* out, const Sums<V, N>& s) {
-    TENSORCONV3_UNROLL
+    TENSORSTEP_UNROLL
     for (int i = 0; i < N; ++i) lanes::store(out + i * lanes::width<V>, s.v[i]);
 }
 
@@ -194,24 +161,23 @@ struct ClampedReads {
 // Kept out of line, so that the compiler allocates registers for this loop alone; the sums come
 // out through second[r] and first[r].
 template <class P, int R, class Reads>
-TENSORCONV3_NOINLINE void window_sums(const Reads& read, const PackedKernels& k,
-                                      float (*second)[kSecondStride],
-                                      float (*first)[kFirstStride]) {
+TENSORSTEP_NOINLINE void window_sums(const Reads& read, const PackedKernels& k,
+                                     float (*second)[kSecondStride], float (*first)[kFirstStride]) {
     using V2 = typename P::Second;
     using V1 = typename P::First;
     SecondSums<P> s2[R];
     FirstSums<P> s1[R];
-    TENSORCONV3_UNROLL
+    TENSORSTEP_UNROLL
     for (int r = 0; r < R; ++r) {
         clear(s2[r]);
         clear(s1[r]);
     }
-    TENSORCONV3_UNROLL
+    TENSORSTEP_UNROLL
     for (int c = 0; c < 5; ++c) {
-        TENSORCONV3_UNROLL
+        TENSORSTEP_UNROLL
         for (int b = 0; b < 5; ++b) {
             const bool inner_row = b >= 1 && b <= 3 && c >= 1 && c <= 3;
-            TENSORCONV3_UNROLL
+            TENSORSTEP_UNROLL
             for (int a = 0; a < 5; ++a) {
                 const float* k2 = k.second + kSecondStride * (a + 5 * b + 25 * c);
                 const bool inner = inner_row && a >= 1 && a <= 3;
@@ -219,13 +185,13 @@ TENSORCONV3_NOINLINE void window_sums(const Reads& read, const PackedKernels& k,
                 // offset is 0 so that no pointer outside the packed kernels is formed.
                 const int e1 = inner ? (a - 1) + 3 * (b - 1) + 9 * (c - 1) : 0;
                 const float* k1 = k.first + kFirstStride * e1;
-                TENSORCONV3_UNROLL
+                TENSORSTEP_UNROLL
                 for (int r = 0; r < R; ++r) {
                     const float w = read(r, a, b, c);
                     add_terms(s2[r], lanes::broadcast<V2>(w), k2);
                     if (inner) add_terms(s1[r], lanes::broadcast<V1>(w), k1);
                 }
-                TENSORCONV3_UNROLL
+                TENSORSTEP_UNROLL
                 for (int r = 0; r < R; ++r) {
                     in_register(s2[r]);
                     if (inner) in_register(s1[r]);
@@ -233,7 +199,7 @@ TENSORCONV3_NOINLINE void window_sums(const Reads& read, const PackedKernels& k,
             }
         }
     }
-    TENSORCONV3_UNROLL
+    TENSORSTEP_UNROLL
     for (int r = 0; r < R; ++r) {
         store(second[r], s2[r]);
         store(first[r], s1[r]);
@@ -244,14 +210,14 @@ TENSORCONV3_NOINLINE void window_sums(const Reads& read, const PackedKernels& k,
 // rowoff[b + 3c] is the offset of the row at y offset b-1 and z offset c-1, clamped; col(a) the
 // x index of window column a for the first of the voxels (the others follow it contiguously).
 template <class V, class Col>
-inline void div_sums(const Tensor& D, const PackedKernels& k, const ptrdiff_t* rowoff, Col col,
+inline void div_sums(const TensorField& D, const PackedKernels& k, const ptrdiff_t* rowoff, Col col,
                      V& divx, V& divy, V& divz) {
     divx = lanes::broadcast<V>(0.0f);
     divy = divx;
     divz = divx;
     for (int c = 0; c < 3; ++c) {
         for (int b = 0; b < 3; ++b) {
-            TENSORCONV3_UNROLL
+            TENSORSTEP_UNROLL
             for (int a = 0; a < 3; ++a) {
                 const float* ke = k.first + kFirstStride * (a + 3 * b + 9 * c);
                 const V kx = lanes::broadcast<V>(ke[0]);
@@ -275,9 +241,9 @@ inline void div_sums(const Tensor& D, const PackedKernels& k, const ptrdiff_t* r
 // The divergence sums of the voxels x0 <= x < x1 of row (y, z) into divx/divy/divz[x - x0]:
 // runs of W voxels whose windows lie inside the row in lanes, the others one by one, clamped.
 template <class P>
-TENSORCONV3_NOINLINE void div_run(const Tensor& D, const PackedKernels& k, const VolumeDims& d,
-                                  int32_t y, int32_t z, ptrdiff_t x0, ptrdiff_t x1, float* divx,
-                                  float* divy, float* divz) {
+TENSORSTEP_NOINLINE void div_run(const TensorField& D, const PackedKernels& k, const VolumeDims& d,
+                                 int32_t y, int32_t z, ptrdiff_t x0, ptrdiff_t x1, float* divx,
+                                 float* divy, float* divz) {
     using V = typename P::Div;
     constexpr int W = lanes::width<V>;
     ptrdiff_t rowoff[9];
@@ -309,7 +275,7 @@ TENSORCONV3_NOINLINE void div_run(const Tensor& D, const PackedKernels& k, const
     const ptrdiff_t end = x1 < d.nx - 1 ? x1 : d.nx - 1;
     if (x0 == 0) scalar(0);
     if (end - begin >= W) {
-        for (ptrdiff_t x = begin; x < end; x += W) vector(x + W <= end ? x : end - W);
+        for_each_run<W>(begin, end, vector);
     } else {
         for (ptrdiff_t x = begin; x < end; ++x) scalar(x);
     }
@@ -318,7 +284,7 @@ TENSORCONV3_NOINLINE void div_run(const Tensor& D, const PackedKernels& k, const
 
 // The new value of voxel i from its sums, with the tensor components at the voxel.
 inline float combine(const float* second, const float* first, float divx, float divy, float divz,
-                     const Tensor& D, ptrdiff_t i, float dt, float uc) {
+                     const TensorField& D, ptrdiff_t i, float dt, float uc) {
     float sum_second = D.xx[i] * second[0] + D.yy[i] * second[1];
     sum_second = sum_second + D.zz[i] * second[2];
     sum_second = sum_second + (2.0f * D.xy[i]) * second[3];
@@ -332,8 +298,8 @@ inline float combine(const float* second, const float* first, float divx, float 
 // Kept out of line: inlined next to the packed kernels, the compiler would hold all of them in
 // registers and spill them.
 template <class P, int R>
-TENSORCONV3_NOINLINE void sweep_rows(float* u, const Tensor& D, const PackedKernels& k, float dt,
-                                     const VolumeDims& d, int32_t y0, int32_t z) {
+TENSORSTEP_NOINLINE void sweep_rows(float* u, const TensorField& D, const PackedKernels& k,
+                                    float dt, const VolumeDims& d, int32_t y0, int32_t z) {
     constexpr int stride = R + 4;
     const float* rows[5 * stride];
     for (int c = 0; c < 5; ++c)
@@ -362,7 +328,7 @@ TENSORCONV3_NOINLINE void sweep_rows(float* u, const Tensor& D, const PackedKern
                 for (int a = 0; a < 5; ++a) xs[5 * r + a] = clamp_x(t - kLag * r + a - 2, d.nx);
             window_sums<P, R>(ClampedReads{rows, stride, xs}, k, second, first);
         }
-        TENSORCONV3_UNROLL
+        TENSORSTEP_UNROLL
         for (int r = 0; r < R; ++r) {
             const ptrdiff_t x = t - kLag * r;
             if (x >= 0 && x < nx) {
@@ -377,17 +343,16 @@ TENSORCONV3_NOINLINE void sweep_rows(float* u, const Tensor& D, const PackedKern
 
 // The whole update on path P.
 template <class P>
-inline void sweep(float* u, const Tensor& D, const float* Kx, const float* Ky, const float* Kz,
-                  const float* Kxx, const float* Kyy, const float* Kzz, const float* Kxy,
-                  const float* Kxz, const float* Kyz, float dt, const VolumeDims* dims) {
-    const VolumeDims d = *dims;
+inline void sweep(const Tensorconv3StepArgs& a) {
+    const VolumeDims d = a.dims;
     if (d.nz < 1 || d.ny < 1 || d.nx < 1) return;
     PackedKernels k;
-    pack_kernels(k, Kx, Ky, Kz, Kxx, Kyy, Kzz, Kxy, Kxz, Kyz);
+    pack_kernels(k, a.K);
     for (int32_t z = 0; z < d.nz; ++z) {
         int32_t y = 0;
-        for (; d.ny - y >= P::rows; y += P::rows) sweep_rows<P, P::rows>(u, D, k, dt, d, y, z);
-        for (; y < d.ny; ++y) sweep_rows<P, 1>(u, D, k, dt, d, y, z);
+        for (; d.ny - y >= P::rows; y += P::rows)
+            sweep_rows<P, P::rows>(a.u, a.D, k, a.dt, d, y, z);
+        for (; y < d.ny; ++y) sweep_rows<P, 1>(a.u, a.D, k, a.dt, d, y, z);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "float_bits.h"
 #include "kernel_update_reference.h"
+#include "tensorconv3_step.h"
 #include "volume_dims.h"
 
 namespace kernel_update_test {
@@ -56,17 +57,27 @@ struct StepCase {
     // The result of the plain reference.
     std::vector<float> reference() const {
         std::vector<float> out = u;
-        run(reference::tensorconv3_step, out.data());
+        reference::tensorconv3_step(args(out.data()));
         return out;
     }
 
-    // Runs an update function with this case's data on `out` (a copy of u).
+    // The arguments of a step of this case on `out` (a copy of u).
+    Tensorconv3StepArgs args(float* out, int threads = 1) const {
+        return Tensorconv3StepArgs{
+            out,
+            {D[kDxx].data(), D[kDxy].data(), D[kDxz].data(), D[kDyy].data(), D[kDyz].data(),
+             D[kDzz].data()},
+            {K[kKx].data(), K[kKy].data(), K[kKz].data(), K[kKxx].data(), K[kKyy].data(),
+             K[kKzz].data(), K[kKxy].data(), K[kKxz].data(), K[kKyz].data()},
+            dt,
+            dims,
+            threads};
+    }
+
+    // Runs an update function of the arguments record with this case's data on `out`.
     template <class F>
     void run(F f, float* out) const {
-        f(out, D[kDxx].data(), D[kDxy].data(), D[kDxz].data(), D[kDyy].data(), D[kDyz].data(),
-          D[kDzz].data(), K[kKx].data(), K[kKy].data(), K[kKz].data(), K[kKxx].data(),
-          K[kKyy].data(), K[kKzz].data(), K[kKxy].data(), K[kKxz].data(), K[kKyz].data(), dt,
-          &dims);
+        f(args(out));
     }
 };
 
