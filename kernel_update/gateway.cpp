@@ -82,7 +82,6 @@ Error run(const Call& call) {
     if (in[kDt].numel < 1) return gateway::fail("dtEmpty", "Input dt must not be empty");
     int threads = 1;
     if (Error e = gateway::thread_setting(&threads)) return e;
-    (void)threads;  // the update runs on the calling thread alone so far
     if (Error e = gateway::at_most_outputs(call, 1,
                                            "Too many outputs: tensorconv3_step returns one volume"))
         return e;
@@ -100,7 +99,8 @@ Error run(const Call& call) {
     const DerivativeKernels K{data(in, kKx),  data(in, kKy),  data(in, kKz),
                               data(in, kKxx), data(in, kKyy), data(in, kKzz),
                               data(in, kKxy), data(in, kKxz), data(in, kKyz)};
-    best_path(kTensorconv3Paths).run(Tensorconv3StepArgs{unew, D, K, dt, dims, 1});
+    best_path(kTensorconv3Paths)
+        .run(Tensorconv3StepArgs{unew, D, K, dt, dims, tensorconv3_threads(threads, dims)});
     return Error{};
 }
 

@@ -12,6 +12,7 @@
 
 #include "paths.h"
 #include "tensor_field.h"
+#include "threads.h"
 #include "volume_dims.h"
 
 // The nine derivative kernels, read only: Kx, Ky, Kz (first derivatives of u and of the tensor
@@ -30,7 +31,8 @@ struct DerivativeKernels {
 };
 
 // One step: the volume u (advanced in place), the tensor field, the kernels, the time step, the
-// extents, and the most threads the step may use (1: the calling thread alone).
+// extents, and the most threads the step may use (1 or less: the calling thread alone, and no
+// other thread is started). Every thread count gives the same bits.
 struct Tensorconv3StepArgs {
     float* u;
     TensorField D;
@@ -39,6 +41,17 @@ struct Tensorconv3StepArgs {
     VolumeDims dims;
     int threads;
 };
+
+// The threads worth starting for a step of extents d when `requested` may run: each thread takes
+// whole planes, so no more than half as many threads as planes; a plane runs up to eight rows
+// behind the one before it, so no more than one thread per eight rows (more would only wait);
+// and at least 8192 voxels each (about half a millisecond of work, far more than a thread costs
+// to start).
+inline int tensorconv3_threads(int requested, const VolumeDims& d) {
+    int threads = threads_for(requested, d.nz, 2);
+    threads = threads_for(threads, d.ny, 8);
+    return threads_for(threads, voxel_count(d), 8192);
+}
 
 // The type of each path of the update.
 using Tensorconv3StepFunction = void(const Tensorconv3StepArgs& args);

@@ -22,14 +22,19 @@
 #ifndef TENSORSTEP_KERNEL_UPDATE_UPDATE_SWEEP_H
 #define TENSORSTEP_KERNEL_UPDATE_UPDATE_SWEEP_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <thread>
 
 #include "compiler.h"
 #include "lanes.h"
 #include "runs.h"
 #include "tensor_field.h"
 #include "tensorconv3_step.h"
+#include "threads.h"
 #include "volume_dims.h"
 
 namespace tensorconv3 {
@@ -341,19 +346,102 @@ TENSORSTEP_NOINLINE void sweep_rows(float* u, const TensorField& D, const Packed
     }
 }
 
-// The whole update on path P.
+// ---------------------------------------------------------------------------------------------
+// Threads: a pipeline over planes.
+//
+// Each thread takes whole planes in turn from a WorkQueue and sweeps a plane exactly as the
+// single-threaded sweep does: its row groups in order, each group as a wavefront. A plane
+// publishes done, the number of its rows already finished, after each group; before starting
+// the group of rows y0 .. y0+n-1, plane z waits until plane z-1 has published
+//
+//     done(z-1) >= min(y0 + n + 2, ny).                                              (lag rule)
+//
+// Why every read then sees what the sequential sweep sees. The group reads u in the rows
+// y0-2 .. y0+n+1 (clamped) of the planes z-2 .. z+2 (clamped; a clamped plane that lands on z
+// itself is read in the plane's own order, as in the sequential sweep).
+//  - Planes z-1 and z-2 come before z in the sweep: every value read there must be new. The rows
+//    read are below min(y0+n+2, ny), and the lag rule makes plane z-1 finish them first. For
+//    plane z-2: plane z-1 published its value v >= min(y0+n+2, ny) at the end of a group of its
+//    own, before which it waited for done(z-2) >= min(v+2, ny) >= min(y0+n+2, ny). So plane z-2
+//    has finished the same rows.
+//  - Planes z+1 and z+2 come after z: every value read there must still be old. While plane z
+//    works on rows y0 .., it has published done(z) = y0 < ny. Plane z+1 has written only groups
+//    it was allowed to start, those with min(g+m+2, ny) <= y0, that is rows below y0-2. Plane z+2
+//    has written only groups ending at some g+m with done(z+1) >= min(g+m+2, ny) seen first; plane
+//    z+1 had in turn seen done(z) >= that bound, so again only rows below y0-2. Plane z reads rows
+//    from y0-2 on, which are therefore untouched.
+// The rule is the same condition read from both sides: a row may be written only once every
+// plane before it has stopped reading it, and read only once every plane before it has written
+// it. Planes further away than two are never read. The tensor components and the packed kernels
+// are only read.
+//
+// Ordering: done is stored with release after the group's writes and loaded with acquire before
+// the next group's reads, and the chain z-2 -> z-1 -> z is transitive, so each read of a new value
+// happens after its write, and each read of an old value of plane z+1 or z+2 (done before plane z
+// publishes the group) happens before the write that replaces it: the threads share no value
+// without an order. No lock is taken; a waiting thread spins, then yields.
+//
+// No deadlock, and no dependence on how many threads run: the queue hands out planes in order and
+// a plane waits only for the plane before it, which a running thread took earlier and never waits
+// for anything later. A thread the system refuses to start takes no plane at all.
+
+// The rows of one plane finished so far, alone in its cache line.
+struct alignas(64) PlaneProgress {
+    std::atomic<int32_t> done{0};
+};
+
+// Spins on a short pause a few times, then hands the processor to other threads between looks.
+inline void wait_until_done(const std::atomic<int32_t>& done, int32_t rows) {
+    constexpr int kSpins = 64;
+    for (int i = 0; done.load(std::memory_order_acquire) < rows; ++i) {
+        if (i < kSpins)
+            _mm_pause();
+        else
+            std::this_thread::yield();
+    }
+}
+
+// Plane z as the sequential sweep does it. With before, waits before each group for the plane
+// before (lag rule above); with done, publishes the rows finished after each group.
+template <class P>
+inline void sweep_plane(const Tensorconv3StepArgs& a, const PackedKernels& k, int32_t z,
+                        const std::atomic<int32_t>* before, std::atomic<int32_t>* done) {
+    const VolumeDims& d = a.dims;
+    auto group = [&](int32_t y0, int32_t n) {
+        if (before) wait_until_done(*before, y0 + n + 2 < d.ny ? y0 + n + 2 : d.ny);
+        if (n == P::rows)
+            sweep_rows<P, P::rows>(a.u, a.D, k, a.dt, d, y0, z);
+        else
+            sweep_rows<P, 1>(a.u, a.D, k, a.dt, d, y0, z);
+        if (done) done->store(y0 + n, std::memory_order_release);
+    };
+    int32_t y = 0;
+    for (; d.ny - y >= P::rows; y += P::rows) group(y, P::rows);
+    for (; y < d.ny; ++y) group(y, 1);
+}
+
+// The whole update on path P: on the calling thread alone for a.threads <= 1, otherwise on up to
+// a.threads threads (no more than there are planes), with the same result.
 template <class P>
 inline void sweep(const Tensorconv3StepArgs& a) {
     const VolumeDims d = a.dims;
     if (d.nz < 1 || d.ny < 1 || d.nx < 1) return;
     PackedKernels k;
     pack_kernels(k, a.K);
-    for (int32_t z = 0; z < d.nz; ++z) {
-        int32_t y = 0;
-        for (; d.ny - y >= P::rows; y += P::rows)
-            sweep_rows<P, P::rows>(a.u, a.D, k, a.dt, d, y, z);
-        for (; y < d.ny; ++y) sweep_rows<P, 1>(a.u, a.D, k, a.dt, d, y, z);
+    const int threads = a.threads < d.nz ? a.threads : d.nz;
+    std::unique_ptr<PlaneProgress[]> progress;
+    if (threads > 1) progress.reset(new (std::nothrow) PlaneProgress[static_cast<size_t>(d.nz)]);
+    if (!progress) {
+        for (int32_t z = 0; z < d.nz; ++z) sweep_plane<P>(a, k, z, nullptr, nullptr);
+        return;
     }
+    WorkQueue planes(d.nz);
+    run_parallel(threads, [&] {
+        int64_t z;
+        while (planes.take(&z))
+            sweep_plane<P>(a, k, static_cast<int32_t>(z), z > 0 ? &progress[z - 1].done : nullptr,
+                           &progress[z].done);
+    });
 }
 
 }  // namespace TENSORSTEP_ISA

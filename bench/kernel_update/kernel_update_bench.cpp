@@ -4,7 +4,9 @@
 // own, as a host allocates its arrays; u is restored from the input before each step (not timed:
 // only the update is), as the gateway copies it into the output.
 //
-// Prints ns per voxel for each run and, at the end, the ratio shipped / reference per size.
+// Prints ns per voxel for each run and, at the end, the ratio shipped / reference per size and the
+// scaling of the shipped path with the thread count. Run the single-thread figures on one core
+// (taskset -c N); the thread scaling on all of them.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,10 +16,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel_update_reference.h"
 #include "tensorconv3_step.h"
+#include "threads.h"
 
 namespace {
 
@@ -74,7 +78,8 @@ Volumes make_volumes(int n, float scale) {
     return v;
 }
 
-void run_step(benchmark::State& state, StepFunction fn, float scale) {
+// One step of fn on n^3 voxels, n = state.range(0), on `threads` threads at most.
+void run_step(benchmark::State& state, StepFunction fn, float scale, int threads = 1) {
     const int n = static_cast<int>(state.range(0));
     Volumes v = make_volumes(n, scale);
     const size_t voxels = static_cast<size_t>(n) * n * n;
@@ -85,7 +90,7 @@ void run_step(benchmark::State& state, StepFunction fn, float scale) {
          v.K[6].get(), v.K[7].get(), v.K[8].get()},
         v.dt,
         v.dims,
-        1};
+        tensorconv3_threads(threads, v.dims)};
     double seconds = 0.0;
     for (auto _ : state) {
         std::memcpy(v.out.get(), v.u.get(), voxels * sizeof(float));
@@ -134,6 +139,27 @@ void register_paths() {
     }
 }
 
+// The shipped path on several threads, as BM_Threads/<n>/<threads>: 1, 2, 4, 8 and every
+// processor this process may run on, at 128^3 and 256^3 (wall time of the step). The thread
+// count is the one asked for; the step runs on as many as the gateway would start for it.
+std::vector<int> thread_counts() {
+    std::vector<int> counts;
+    const int all = available_processors();
+    for (int t : {1, 2, 4, 8})
+        if (t < all) counts.push_back(t);
+    counts.push_back(all);
+    return counts;
+}
+void register_threads() {
+    benchmark::internal::Benchmark* b =
+        benchmark::RegisterBenchmark("BM_Threads", [](benchmark::State& state) {
+            run_step(state, shipped(), 1.0f, static_cast<int>(state.range(1)));
+        });
+    for (int n : {128, 256})
+        for (int t : thread_counts()) b->Args({n, t});
+    b->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+
 // The console report, and the time per voxel of each run kept for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
@@ -145,7 +171,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
             // Keyed by function and size: "BM_Shipped/128".
             const std::string name = r.benchmark_name();
             const std::string::size_type end = name.find('/', name.find('/') + 1);
-            if (c != r.counters.end()) ns_[name.substr(0, end)] = c->second.value;
+            if (c == r.counters.end()) continue;
+            ns_[name.substr(0, end)] = c->second.value;
+            int n = 0, threads = 0;
+            if (std::sscanf(name.c_str(), "BM_Threads/%d/%d", &n, &threads) == 2)
+                threads_[{n, threads}] = c->second.value;
         }
     }
     void PrintRatios() const {
@@ -162,19 +192,36 @@ class RatioReporter : public benchmark::ConsoleReporter {
         }
     }
 
+    // Speed on each thread count against one thread, and that speed-up per thread.
+    void PrintScaling() const {
+        if (threads_.empty()) return;
+        std::printf("\nthreads scaling (shipped path):\n%6s %8s %12s %9s %11s\n", "size", "threads",
+                    "ns/voxel", "speed-up", "per thread");
+        for (const auto& [key, ns] : threads_) {
+            auto one = threads_.find({key.first, 1});
+            if (one == threads_.end()) continue;
+            const double speedup = one->second / ns;
+            std::printf("%4d^3 %8d %12.2f %8.2fx %11.2f\n", key.first, key.second, ns, speedup,
+                        speedup / key.second);
+        }
+    }
+
   private:
     std::map<std::string, double> ns_;
+    std::map<std::pair<int, int>, double> threads_;  // (size, threads) -> ns per voxel
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     register_paths();
+    register_threads();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
+    reporter.PrintScaling();
     benchmark::Shutdown();
     return 0;
 }

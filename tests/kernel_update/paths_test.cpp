@@ -12,12 +12,6 @@
 #include "step_case.h"
 #include "tensorconv3_step.h"
 
-// Test names and failure messages show a path by its name (found by argument-dependent lookup,
-// hence outside the unnamed namespace).
-void PrintTo(const Path<Tensorconv3StepFunction>& p, std::ostream* os) {
-    *os << p.name;
-}
-
 namespace {
 
 using kernel_update_test::first_difference;

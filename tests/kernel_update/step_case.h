@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -96,5 +97,11 @@ inline std::string first_difference(const std::vector<float>& got, const std::ve
 }
 
 }  // namespace kernel_update_test
+
+// Test names and failure messages show a path of the update by its name (found by
+// argument-dependent lookup, hence in the global namespace, where Path lives).
+inline void PrintTo(const Path<Tensorconv3StepFunction>& p, std::ostream* os) {
+    *os << p.name;
+}
 
 #endif
