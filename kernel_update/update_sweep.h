@@ -393,11 +393,13 @@ struct alignas(64) PlaneProgress {
 // Spins on a short pause a few times, then hands the processor to other threads between looks.
 inline void wait_until_done(const std::atomic<int32_t>& done, int32_t rows) {
     constexpr int kSpins = 64;
-    for (int i = 0; done.load(std::memory_order_acquire) < rows; ++i) {
-        if (i < kSpins)
+    for (int spins = 0; done.load(std::memory_order_acquire) < rows;) {
+        if (spins < kSpins) {
             _mm_pause();
-        else
+            ++spins;
+        } else {
             std::this_thread::yield();
+        }
     }
 }
 
@@ -408,7 +410,10 @@ inline void sweep_plane(const Tensorconv3StepArgs& a, const PackedKernels& k, in
                         const std::atomic<int32_t>* before, std::atomic<int32_t>* done) {
     const VolumeDims& d = a.dims;
     auto group = [&](int32_t y0, int32_t n) {
-        if (before) wait_until_done(*before, y0 + n + 2 < d.ny ? y0 + n + 2 : d.ny);
+        if (before) {
+            const int64_t need = int64_t{y0} + n + 2;  // ny may be as large as INT32_MAX
+            wait_until_done(*before, need < d.ny ? static_cast<int32_t>(need) : d.ny);
+        }
         if (n == P::rows)
             sweep_rows<P, P::rows>(a.u, a.D, k, a.dt, d, y0, z);
         else
