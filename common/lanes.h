@@ -175,6 +175,27 @@ inline F32x8 select(M32x8 m, F32x8 a, F32x8 b) {
 }
 #endif
 
+// Hands v to the compiler as a value in a register and takes it back, unchanged: an empty
+// statement that changes no value and emits no instruction, but that the compiler cannot look
+// through, so it cannot regroup the work on either side of it (with MSVC, which has no such
+// statement, it does nothing).
+#if defined(__GNUC__) || defined(__clang__)
+inline void in_register(float& v) {
+    __asm__("" : "+x"(v));
+}
+inline void in_register(F32x4& v) {
+    __asm__("" : "+x"(v.v));
+}
+#if defined(__AVX__)
+inline void in_register(F32x8& v) {
+    __asm__("" : "+x"(v.v));
+}
+#endif
+#else
+template <class V>
+inline void in_register(V&) {}
+#endif
+
 }  // namespace TENSORSTEP_ISA
 }  // namespace lanes
 

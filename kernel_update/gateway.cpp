@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "paths.h"
+#include "tensor_field.h"
 #include "tensorconv3_gateway.h"
 #include "tensorconv3_step.h"
 #include "volume_dims.h"
@@ -47,8 +49,8 @@ constexpr gateway::Slot kSlots[kInputs] = {
     {"Kzz", false}, {"Kxy", false}, {"Kxz", false}, {"Kyz", false}, {"dt", false},
 };
 
-const float* data(const Call& call, Input i) {
-    return static_cast<const float*>(call.args[i].data);
+const float* data(const Arg* in, Input i) {
+    return static_cast<const float*>(in[i].data);
 }
 
 Error run(const Call& call) {
@@ -80,7 +82,6 @@ Error run(const Call& call) {
     if (in[kDt].numel < 1) return gateway::fail("dtEmpty", "Input dt must not be empty");
     int threads = 1;
     if (Error e = gateway::thread_setting(&threads)) return e;
-    (void)threads;  // the update runs on the calling thread alone so far
     if (Error e = gateway::at_most_outputs(call, 1,
                                            "Too many outputs: tensorconv3_step returns one volume"))
         return e;
@@ -93,10 +94,13 @@ Error run(const Call& call) {
     if (count > 0) std::memcpy(unew, in[kU].data, static_cast<size_t>(count) * sizeof(float));
     const float dt = gateway::first_single(in[kDt]);
 
-    tensorconv3_step(unew, data(call, kDxx), data(call, kDxy), data(call, kDxz), data(call, kDyy),
-                     data(call, kDyz), data(call, kDzz), data(call, kKx), data(call, kKy),
-                     data(call, kKz), data(call, kKxx), data(call, kKyy), data(call, kKzz),
-                     data(call, kKxy), data(call, kKxz), data(call, kKyz), dt, &dims);
+    const TensorField D{data(in, kDxx), data(in, kDxy), data(in, kDxz),
+                        data(in, kDyy), data(in, kDyz), data(in, kDzz)};
+    const DerivativeKernels K{data(in, kKx),  data(in, kKy),  data(in, kKz),
+                              data(in, kKxx), data(in, kKyy), data(in, kKzz),
+                              data(in, kKxy), data(in, kKxz), data(in, kKyz)};
+    best_path(kTensorconv3Paths)
+        .run(Tensorconv3StepArgs{unew, D, K, dt, dims, tensorconv3_threads(threads, dims)});
     return Error{};
 }
 

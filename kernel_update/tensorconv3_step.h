@@ -4,27 +4,62 @@
 //
 // The volume is swept once, z outermost and x innermost; each voxel's windows read the new
 // values of the voxels already visited and the old values of the others, clamping every window
-// position to the volume. Kernels: Kx, Ky, Kz hold 27 elements (3x3x3), Kxx, Kyy, Kzz, Kxy, Kxz,
-// Kyz hold 125 (5x5x5); element (a, b, c) lies at a + 3b + 9c (a + 5b + 25c) and weights the
-// offset (a-1, b-1, c-1) (or (a-2, b-2, c-2)) along (x, y, z). Volumes hold nx*ny*nz elements.
+// position to the volume. Kernels: x, y, z hold 27 elements (3x3x3), xx, yy, zz, xy, xz, yz hold
+// 125 (5x5x5); element (a, b, c) lies at a + 3b + 9c (a + 5b + 25c) and weights the offset
+// (a-1, b-1, c-1) (or (a-2, b-2, c-2)) along (x, y, z). Volumes hold nx*ny*nz elements.
 #ifndef TENSORSTEP_KERNEL_UPDATE_TENSORCONV3_STEP_H
 #define TENSORSTEP_KERNEL_UPDATE_TENSORCONV3_STEP_H
 
+#include "paths.h"
+#include "tensor_field.h"
+#include "threads.h"
 #include "volume_dims.h"
 
-// The type of tensorconv3_step and of each of its paths.
-using Tensorconv3StepFunction = void(float* u, const float* Dxx, const float* Dxy, const float* Dxz,
-                                     const float* Dyy, const float* Dyz, const float* Dzz,
-                                     const float* Kx, const float* Ky, const float* Kz,
-                                     const float* Kxx, const float* Kyy, const float* Kzz,
-                                     const float* Kxy, const float* Kxz, const float* Kyz, float dt,
-                                     const VolumeDims* dims);
+// The nine derivative kernels, read only: Kx, Ky, Kz (first derivatives of u and of the tensor
+// components) and Kxx, Kyy, Kzz, Kxy, Kxz, Kyz (second derivatives of u), in the order callers
+// pass them.
+struct DerivativeKernels {
+    const float* x;
+    const float* y;
+    const float* z;
+    const float* xx;
+    const float* yy;
+    const float* zz;
+    const float* xy;
+    const float* xz;
+    const float* yz;
+};
 
-// Runs the fastest of the paths below that this processor supports.
-Tensorconv3StepFunction tensorconv3_step;
+// One step: the volume u (advanced in place), the tensor field, the kernels, the time step, the
+// extents, and the most threads the step may use (1 or less: the calling thread alone, and no
+// other thread is started). Every thread count gives the same bits.
+struct Tensorconv3StepArgs {
+    float* u;
+    TensorField D;
+    DerivativeKernels K;
+    float dt;
+    VolumeDims dims;
+    int threads;
+};
 
-// The same update on scalar lanes, on four SSE2 lanes and on eight AVX2 lanes; all three give
-// the same bits. tensorconv3_step_avx2 may be called only when cpu_has_avx2() is true.
+// The threads worth starting for a step of extents d when `requested` may run: each thread takes
+// whole planes, so no more than half as many threads as planes; a plane runs up to eight rows
+// behind the one before it, so no more than one thread per eight rows (more would only wait);
+// and at least 8192 voxels each (about half a millisecond of work, far more than a thread costs
+// to start).
+inline int tensorconv3_threads(int requested, const VolumeDims& d) {
+    int threads = threads_for(requested, d.nz, 2);
+    threads = threads_for(threads, d.ny, 8);
+    return threads_for(threads, voxel_count(d), 8192);
+}
+
+// The type of each path of the update.
+using Tensorconv3StepFunction = void(const Tensorconv3StepArgs& args);
+
+// The paths, plainest first: scalar lanes, four SSE2 lanes, eight AVX2 lanes. All give the same
+// bits; best_path(kTensorconv3Paths) is the one to run.
+extern const Path<Tensorconv3StepFunction> kTensorconv3Paths[3];
+
 Tensorconv3StepFunction tensorconv3_step_scalar;
 Tensorconv3StepFunction tensorconv3_step_sse2;
 Tensorconv3StepFunction tensorconv3_step_avx2;

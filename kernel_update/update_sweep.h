@@ -1,8 +1,8 @@
 // The in-place sweep of tensorconv3_step, written once for every lane width.
 //
-// A path is a choice of lane types (see Path below). Every sum is formed exactly as in the plain
-// algorithm: each product and each addition rounded on its own, the terms of each sum added one
-// by one in window order. The lanes never split a sum; they carry
+// A path is a choice of lane types (see PathLanes below). Every sum is formed exactly as in the
+// plain algorithm: each product and each addition rounded on its own, the terms of each sum added
+// one by one in window order. The lanes never split a sum; they carry
 //   - the six 5x5x5 sums of one voxel side by side (uxx, uyy, uzz, uxy, uxz, uyz), so that one
 //     broadcast of u at a window position, one multiply and one add advance all six, and likewise
 //     the three 3x3x3 sums (ux, uy, uz);
@@ -22,19 +22,20 @@
 #ifndef TENSORSTEP_KERNEL_UPDATE_UPDATE_SWEEP_H
 #define TENSORSTEP_KERNEL_UPDATE_UPDATE_SWEEP_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <thread>
 
+#include "compiler.h"
 #include "lanes.h"
+#include "runs.h"
+#include "tensor_field.h"
+#include "tensorconv3_step.h"
+#include "threads.h"
 #include "volume_dims.h"
-
-#if defined(__GNUC__)
-#define TENSORCONV3_UNROLL _Pragma("GCC unroll 8")
-#define TENSORCONV3_NOINLINE __attribute__((noinline))
-#else
-#define TENSORCONV3_UNROLL
-#define TENSORCONV3_NOINLINE __declspec(noinline)
-#endif
 
 namespace tensorconv3 {
 inline namespace TENSORSTEP_ISA {
@@ -42,7 +43,7 @@ inline namespace TENSORSTEP_ISA {
 // Lane types of one path: Second carries the 5x5x5 sums of a voxel, First its 3x3x3 sums, Div the
 // divergence sums of neighbouring voxels of a row; Rows voxels are computed per wavefront step.
 template <class SecondLanes, class FirstLanes, class DivLanes, int Rows>
-struct Path {
+struct PathLanes {
     using Second = SecondLanes;
     using First = FirstLanes;
     using Div = DivLanes;
@@ -67,38 +68,26 @@ struct PackedKernels {
     alignas(32) float first[27 * kFirstStride];
 };
 
-inline void pack_kernels(PackedKernels& k, const float* Kx, const float* Ky, const float* Kz,
-                         const float* Kxx, const float* Kyy, const float* Kzz, const float* Kxy,
-                         const float* Kxz, const float* Kyz) {
+inline void pack_kernels(PackedKernels& k, const DerivativeKernels& K) {
     for (int e = 0; e < 125; ++e) {
         float* p = k.second + kSecondStride * e;
-        p[0] = Kxx[e];
-        p[1] = Kyy[e];
-        p[2] = Kzz[e];
-        p[3] = Kxy[e];
-        p[4] = Kxz[e];
-        p[5] = Kyz[e];
+        p[0] = K.xx[e];
+        p[1] = K.yy[e];
+        p[2] = K.zz[e];
+        p[3] = K.xy[e];
+        p[4] = K.xz[e];
+        p[5] = K.yz[e];
         p[6] = 0.0f;
         p[7] = 0.0f;
     }
     for (int e = 0; e < 27; ++e) {
         float* p = k.first + kFirstStride * e;
-        p[0] = Kx[e];
-        p[1] = Ky[e];
-        p[2] = Kz[e];
+        p[0] = K.x[e];
+        p[1] = K.y[e];
+        p[2] = K.z[e];
         for (int i = kFirstSums; i < kFirstStride; ++i) p[i] = 0.0f;
     }
 }
-
-// The six tensor components, read only.
-struct Tensor {
-    const float* xx;
-    const float* xy;
-    const float* xz;
-    const float* yy;
-    const float* yz;
-    const float* zz;
-};
 
 // Sums of one voxel side by side, in as many vectors of V as they need.
 template <class V>
@@ -116,46 +105,29 @@ using FirstSums = Sums<typename P::First, vectors_for<typename P::First>(kFirstS
 
 template <class V, int N>
 inline void clear(Sums<V, N>& s) {
-    TENSORCONV3_UNROLL
+    TENSORSTEP_UNROLL
     for (int i = 0; i < N; ++i) s.v[i] = lanes::broadcast<V>(0.0f);
 }
 
 // One window position: each sum += w * K[e], with the packed kernel elements k of the position.
 template <class V, int N>
 inline void add_terms(Sums<V, N>& s, V w, const float* k) {
-    TENSORCONV3_UNROLL
+    TENSORSTEP_UNROLL
     for (int i = 0; i < N; ++i) s.v[i] = s.v[i] + w * lanes::load<V>(k + i * lanes::width<V>);
 }
 
 // Keeps the compiler from regrouping the work of a wavefront step voxel by voxel: it would
 // otherwise expand each voxel's chain of additions as one expression tree, one voxel after the
-// other, and the chains would no longer overlap. An empty statement that takes the sums in
-// registers and gives them back; it changes no value and emits no instruction.
-#if defined(__GNUC__)
-inline void in_register(float& v) {
-    __asm__("" : "+x"(v));
-}
-inline void in_register(lanes::F32x4& v) {
-    __asm__("" : "+x"(v.v));
-}
-#if defined(__AVX__)
-inline void in_register(lanes::F32x8& v) {
-    __asm__("" : "+x"(v.v));
-}
-#endif
-#else
-template <class V>
-inline void in_register(V&) {}
-#endif
+// other, and the chains would no longer overlap (see lanes::in_register).
 template <class V, int N>
 inline void in_register(Sums<V, N>& s) {
-    TENSORCONV3_UNROLL
-    for (int i = 0; i < N; ++i) in_register(s.v[i]);
+    TENSORSTEP_UNROLL
+    for (int i = 0; i < N; ++i) lanes::in_register(s.v[i]);
 }
 
 template <class V, int N>
 inline void store(float* out, const Sums<V, N>& s) {
-    TENSORCONV3_UNROLL
+    TENSORSTEP_UNROLL
     for (int i = 0; i < N; ++i) lanes::store(out + i * lanes::width<V>, s.v[i]);
 }
 
@@ -194,24 +166,23 @@ struct ClampedReads {
 // Kept out of line, so that the compiler allocates registers for this loop alone; the sums come
 // out through second[r] and first[r].
 template <class P, int R, class Reads>
-TENSORCONV3_NOINLINE void window_sums(const Reads& read, const PackedKernels& k,
-                                      float (*second)[kSecondStride],
-                                      float (*first)[kFirstStride]) {
+TENSORSTEP_NOINLINE void window_sums(const Reads& read, const PackedKernels& k,
+                                     float (*second)[kSecondStride], float (*first)[kFirstStride]) {
     using V2 = typename P::Second;
     using V1 = typename P::First;
     SecondSums<P> s2[R];
     FirstSums<P> s1[R];
-    TENSORCONV3_UNROLL
+    TENSORSTEP_UNROLL
     for (int r = 0; r < R; ++r) {
         clear(s2[r]);
         clear(s1[r]);
     }
-    TENSORCONV3_UNROLL
+    TENSORSTEP_UNROLL
     for (int c = 0; c < 5; ++c) {
-        TENSORCONV3_UNROLL
+        TENSORSTEP_UNROLL
         for (int b = 0; b < 5; ++b) {
             const bool inner_row = b >= 1 && b <= 3 && c >= 1 && c <= 3;
-            TENSORCONV3_UNROLL
+            TENSORSTEP_UNROLL
             for (int a = 0; a < 5; ++a) {
                 const float* k2 = k.second + kSecondStride * (a + 5 * b + 25 * c);
                 const bool inner = inner_row && a >= 1 && a <= 3;
@@ -219,13 +190,13 @@ TENSORCONV3_NOINLINE void window_sums(const Reads& read, const PackedKernels& k,
                 // offset is 0 so that no pointer outside the packed kernels is formed.
                 const int e1 = inner ? (a - 1) + 3 * (b - 1) + 9 * (c - 1) : 0;
                 const float* k1 = k.first + kFirstStride * e1;
-                TENSORCONV3_UNROLL
+                TENSORSTEP_UNROLL
                 for (int r = 0; r < R; ++r) {
                     const float w = read(r, a, b, c);
                     add_terms(s2[r], lanes::broadcast<V2>(w), k2);
                     if (inner) add_terms(s1[r], lanes::broadcast<V1>(w), k1);
                 }
-                TENSORCONV3_UNROLL
+                TENSORSTEP_UNROLL
                 for (int r = 0; r < R; ++r) {
                     in_register(s2[r]);
                     if (inner) in_register(s1[r]);
@@ -233,7 +204,7 @@ TENSORCONV3_NOINLINE void window_sums(const Reads& read, const PackedKernels& k,
             }
         }
     }
-    TENSORCONV3_UNROLL
+    TENSORSTEP_UNROLL
     for (int r = 0; r < R; ++r) {
         store(second[r], s2[r]);
         store(first[r], s1[r]);
@@ -244,14 +215,14 @@ TENSORCONV3_NOINLINE void window_sums(const Reads& read, const PackedKernels& k,
 // rowoff[b + 3c] is the offset of the row at y offset b-1 and z offset c-1, clamped; col(a) the
 // x index of window column a for the first of the voxels (the others follow it contiguously).
 template <class V, class Col>
-inline void div_sums(const Tensor& D, const PackedKernels& k, const ptrdiff_t* rowoff, Col col,
+inline void div_sums(const TensorField& D, const PackedKernels& k, const ptrdiff_t* rowoff, Col col,
                      V& divx, V& divy, V& divz) {
     divx = lanes::broadcast<V>(0.0f);
     divy = divx;
     divz = divx;
     for (int c = 0; c < 3; ++c) {
         for (int b = 0; b < 3; ++b) {
-            TENSORCONV3_UNROLL
+            TENSORSTEP_UNROLL
             for (int a = 0; a < 3; ++a) {
                 const float* ke = k.first + kFirstStride * (a + 3 * b + 9 * c);
                 const V kx = lanes::broadcast<V>(ke[0]);
@@ -275,9 +246,9 @@ inline void div_sums(const Tensor& D, const PackedKernels& k, const ptrdiff_t* r
 // The divergence sums of the voxels x0 <= x < x1 of row (y, z) into divx/divy/divz[x - x0]:
 // runs of W voxels whose windows lie inside the row in lanes, the others one by one, clamped.
 template <class P>
-TENSORCONV3_NOINLINE void div_run(const Tensor& D, const PackedKernels& k, const VolumeDims& d,
-                                  int32_t y, int32_t z, ptrdiff_t x0, ptrdiff_t x1, float* divx,
-                                  float* divy, float* divz) {
+TENSORSTEP_NOINLINE void div_run(const TensorField& D, const PackedKernels& k, const VolumeDims& d,
+                                 int32_t y, int32_t z, ptrdiff_t x0, ptrdiff_t x1, float* divx,
+                                 float* divy, float* divz) {
     using V = typename P::Div;
     constexpr int W = lanes::width<V>;
     ptrdiff_t rowoff[9];
@@ -309,7 +280,7 @@ TENSORCONV3_NOINLINE void div_run(const Tensor& D, const PackedKernels& k, const
     const ptrdiff_t end = x1 < d.nx - 1 ? x1 : d.nx - 1;
     if (x0 == 0) scalar(0);
     if (end - begin >= W) {
-        for (ptrdiff_t x = begin; x < end; x += W) vector(x + W <= end ? x : end - W);
+        for_each_run<W>(begin, end, vector);
     } else {
         for (ptrdiff_t x = begin; x < end; ++x) scalar(x);
     }
@@ -318,7 +289,7 @@ TENSORCONV3_NOINLINE void div_run(const Tensor& D, const PackedKernels& k, const
 
 // The new value of voxel i from its sums, with the tensor components at the voxel.
 inline float combine(const float* second, const float* first, float divx, float divy, float divz,
-                     const Tensor& D, ptrdiff_t i, float dt, float uc) {
+                     const TensorField& D, ptrdiff_t i, float dt, float uc) {
     float sum_second = D.xx[i] * second[0] + D.yy[i] * second[1];
     sum_second = sum_second + D.zz[i] * second[2];
     sum_second = sum_second + (2.0f * D.xy[i]) * second[3];
@@ -332,8 +303,8 @@ inline float combine(const float* second, const float* first, float divx, float 
 // Kept out of line: inlined next to the packed kernels, the compiler would hold all of them in
 // registers and spill them.
 template <class P, int R>
-TENSORCONV3_NOINLINE void sweep_rows(float* u, const Tensor& D, const PackedKernels& k, float dt,
-                                     const VolumeDims& d, int32_t y0, int32_t z) {
+TENSORSTEP_NOINLINE void sweep_rows(float* u, const TensorField& D, const PackedKernels& k,
+                                    float dt, const VolumeDims& d, int32_t y0, int32_t z) {
     constexpr int stride = R + 4;
     const float* rows[5 * stride];
     for (int c = 0; c < 5; ++c)
@@ -362,7 +333,7 @@ TENSORCONV3_NOINLINE void sweep_rows(float* u, const Tensor& D, const PackedKern
                 for (int a = 0; a < 5; ++a) xs[5 * r + a] = clamp_x(t - kLag * r + a - 2, d.nx);
             window_sums<P, R>(ClampedReads{rows, stride, xs}, k, second, first);
         }
-        TENSORCONV3_UNROLL
+        TENSORSTEP_UNROLL
         for (int r = 0; r < R; ++r) {
             const ptrdiff_t x = t - kLag * r;
             if (x >= 0 && x < nx) {
@@ -375,20 +346,107 @@ TENSORCONV3_NOINLINE void sweep_rows(float* u, const Tensor& D, const PackedKern
     }
 }
 
-// The whole update on path P.
+// ---------------------------------------------------------------------------------------------
+// Threads: a pipeline over planes.
+//
+// Each thread takes whole planes in turn from a WorkQueue and sweeps a plane exactly as the
+// single-threaded sweep does: its row groups in order, each group as a wavefront. A plane
+// publishes done, the number of its rows already finished, after each group; before starting
+// the group of rows y0 .. y0+n-1, plane z waits until plane z-1 has published
+//
+//     done(z-1) >= min(y0 + n + 2, ny).                                              (lag rule)
+//
+// Why every read then sees what the sequential sweep sees. The group reads u in the rows
+// y0-2 .. y0+n+1 (clamped) of the planes z-2 .. z+2 (clamped; a clamped plane that lands on z
+// itself is read in the plane's own order, as in the sequential sweep).
+//  - Planes z-1 and z-2 come before z in the sweep: every value read there must be new. The rows
+//    read are below min(y0+n+2, ny), and the lag rule makes plane z-1 finish them first. For
+//    plane z-2: plane z-1 published its value v >= min(y0+n+2, ny) at the end of a group of its
+//    own, before which it waited for done(z-2) >= min(v+2, ny) >= min(y0+n+2, ny). So plane z-2
+//    has finished the same rows.
+//  - Planes z+1 and z+2 come after z: every value read there must still be old. While plane z
+//    works on rows y0 .., it has published done(z) = y0 < ny. Plane z+1 has written only groups
+//    it was allowed to start, those with min(g+m+2, ny) <= y0, that is rows below y0-2. Plane z+2
+//    has written only groups ending at some g+m with done(z+1) >= min(g+m+2, ny) seen first; plane
+//    z+1 had in turn seen done(z) >= that bound, so again only rows below y0-2. Plane z reads rows
+//    from y0-2 on, which are therefore untouched.
+// The rule is the same condition read from both sides: a row may be written only once every
+// plane before it has stopped reading it, and read only once every plane before it has written
+// it. Planes further away than two are never read. The tensor components and the packed kernels
+// are only read.
+//
+// Ordering: done is stored with release after the group's writes and loaded with acquire before
+// the next group's reads, and the chain z-2 -> z-1 -> z is transitive, so each read of a new value
+// happens after its write, and each read of an old value of plane z+1 or z+2 (done before plane z
+// publishes the group) happens before the write that replaces it: the threads share no value
+// without an order. No lock is taken; a waiting thread spins, then yields.
+//
+// No deadlock, and no dependence on how many threads run: the queue hands out planes in order and
+// a plane waits only for the plane before it, which a running thread took earlier and never waits
+// for anything later. A thread the system refuses to start takes no plane at all.
+
+// The rows of one plane finished so far, alone in its cache line.
+struct alignas(64) PlaneProgress {
+    std::atomic<int32_t> done{0};
+};
+
+// Spins on a short pause a few times, then hands the processor to other threads between looks.
+inline void wait_until_done(const std::atomic<int32_t>& done, int32_t rows) {
+    constexpr int kSpins = 64;
+    for (int spins = 0; done.load(std::memory_order_acquire) < rows;) {
+        if (spins < kSpins) {
+            _mm_pause();
+            ++spins;
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
+// Plane z as the sequential sweep does it. With before, waits before each group for the plane
+// before (lag rule above); with done, publishes the rows finished after each group.
 template <class P>
-inline void sweep(float* u, const Tensor& D, const float* Kx, const float* Ky, const float* Kz,
-                  const float* Kxx, const float* Kyy, const float* Kzz, const float* Kxy,
-                  const float* Kxz, const float* Kyz, float dt, const VolumeDims* dims) {
-    const VolumeDims d = *dims;
+inline void sweep_plane(const Tensorconv3StepArgs& a, const PackedKernels& k, int32_t z,
+                        const std::atomic<int32_t>* before, std::atomic<int32_t>* done) {
+    const VolumeDims& d = a.dims;
+    auto group = [&](int32_t y0, int32_t n) {
+        if (before) {
+            const int64_t need = int64_t{y0} + n + 2;  // ny may be as large as INT32_MAX
+            wait_until_done(*before, need < d.ny ? static_cast<int32_t>(need) : d.ny);
+        }
+        if (n == P::rows)
+            sweep_rows<P, P::rows>(a.u, a.D, k, a.dt, d, y0, z);
+        else
+            sweep_rows<P, 1>(a.u, a.D, k, a.dt, d, y0, z);
+        if (done) done->store(y0 + n, std::memory_order_release);
+    };
+    int32_t y = 0;
+    for (; d.ny - y >= P::rows; y += P::rows) group(y, P::rows);
+    for (; y < d.ny; ++y) group(y, 1);
+}
+
+// The whole update on path P: on the calling thread alone for a.threads <= 1, otherwise on up to
+// a.threads threads (no more than there are planes), with the same result.
+template <class P>
+inline void sweep(const Tensorconv3StepArgs& a) {
+    const VolumeDims d = a.dims;
     if (d.nz < 1 || d.ny < 1 || d.nx < 1) return;
     PackedKernels k;
-    pack_kernels(k, Kx, Ky, Kz, Kxx, Kyy, Kzz, Kxy, Kxz, Kyz);
-    for (int32_t z = 0; z < d.nz; ++z) {
-        int32_t y = 0;
-        for (; d.ny - y >= P::rows; y += P::rows) sweep_rows<P, P::rows>(u, D, k, dt, d, y, z);
-        for (; y < d.ny; ++y) sweep_rows<P, 1>(u, D, k, dt, d, y, z);
+    pack_kernels(k, a.K);
+    const int threads = a.threads < d.nz ? a.threads : d.nz;
+    std::unique_ptr<PlaneProgress[]> progress;
+    if (threads > 1) progress.reset(new (std::nothrow) PlaneProgress[static_cast<size_t>(d.nz)]);
+    if (!progress) {
+        for (int32_t z = 0; z < d.nz; ++z) sweep_plane<P>(a, k, z, nullptr, nullptr);
+        return;
     }
+    WorkQueue planes(d.nz);
+    run_parallel(threads, [&] {
+        int64_t z;
+        while (planes.take(&z))
+            sweep_plane<P>(a, k, static_cast<int32_t>(z), z > 0 ? &progress[z - 1].done : nullptr,
+                           &progress[z].done);
+    });
 }
 
 }  // namespace TENSORSTEP_ISA

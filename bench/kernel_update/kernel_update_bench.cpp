@@ -1,10 +1,12 @@
 // Speed of the tensorconv3_step update: the plain reference against the shipped computation (the
-// path chosen at run time) and each path on its own, on random volumes of n^3 voxels, and both on
-// a volume of subnormal values. Each volume is allocated on its own, as a
-// host allocates its arrays; u is restored from the input before each step (not timed: only the
-// update is), as the gateway copies it into the output.
+// path chosen at run time) and each path of the table that this processor can run, on random
+// volumes of n^3 voxels, and both on a volume of subnormal values. Each volume is allocated on its
+// own, as a host allocates its arrays; u is restored from the input before each step (not timed:
+// only the update is), as the gateway copies it into the output.
 //
-// Prints ns per voxel for each run and, at the end, the ratio shipped / reference per size.
+// Prints ns per voxel for each run and, at the end, the ratio shipped / reference per size and the
+// scaling of the shipped path with the thread count. Run the single-thread figures on one core
+// (taskset -c N); the thread scaling on all of them.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,15 +16,23 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "cpu_features.h"
 #include "kernel_update_reference.h"
 #include "tensorconv3_step.h"
+#include "threads.h"
 
 namespace {
 
 using StepFunction = Tensorconv3StepFunction*;
+
+void reference_step(const Tensorconv3StepArgs& args) {
+    reference::tensorconv3_step(args);
+}
+StepFunction shipped() {
+    return best_path(kTensorconv3Paths).run;
+}
 
 struct Volumes {
     VolumeDims dims;
@@ -68,17 +78,24 @@ Volumes make_volumes(int n, float scale) {
     return v;
 }
 
-void run_step(benchmark::State& state, StepFunction fn, float scale) {
+// One step of fn on n^3 voxels, n = state.range(0), on `threads` threads at most.
+void run_step(benchmark::State& state, StepFunction fn, float scale, int threads = 1) {
     const int n = static_cast<int>(state.range(0));
     Volumes v = make_volumes(n, scale);
     const size_t voxels = static_cast<size_t>(n) * n * n;
+    const Tensorconv3StepArgs args{
+        v.out.get(),
+        {v.D[0].get(), v.D[1].get(), v.D[2].get(), v.D[3].get(), v.D[4].get(), v.D[5].get()},
+        {v.K[0].get(), v.K[1].get(), v.K[2].get(), v.K[3].get(), v.K[4].get(), v.K[5].get(),
+         v.K[6].get(), v.K[7].get(), v.K[8].get()},
+        v.dt,
+        v.dims,
+        tensorconv3_threads(threads, v.dims)};
     double seconds = 0.0;
     for (auto _ : state) {
         std::memcpy(v.out.get(), v.u.get(), voxels * sizeof(float));
         const auto start = std::chrono::steady_clock::now();
-        fn(v.out.get(), v.D[0].get(), v.D[1].get(), v.D[2].get(), v.D[3].get(), v.D[4].get(),
-           v.D[5].get(), v.K[0].get(), v.K[1].get(), v.K[2].get(), v.K[3].get(), v.K[4].get(),
-           v.K[5].get(), v.K[6].get(), v.K[7].get(), v.K[8].get(), v.dt, &v.dims);
+        fn(args);
         const std::chrono::duration<double> step = std::chrono::steady_clock::now() - start;
         benchmark::DoNotOptimize(v.out[0]);
         benchmark::ClobberMemory();
@@ -90,41 +107,58 @@ void run_step(benchmark::State& state, StepFunction fn, float scale) {
 }
 
 void BM_Reference(benchmark::State& state) {
-    run_step(state, reference::tensorconv3_step, 1.0f);
+    run_step(state, reference_step, 1.0f);
 }
 void BM_Shipped(benchmark::State& state) {
-    run_step(state, tensorconv3_step, 1.0f);
-}
-void BM_Scalar(benchmark::State& state) {
-    run_step(state, tensorconv3_step_scalar, 1.0f);
-}
-void BM_Sse2(benchmark::State& state) {
-    run_step(state, tensorconv3_step_sse2, 1.0f);
-}
-void BM_Avx2(benchmark::State& state) {
-    if (!cpu_has_avx2()) {
-        state.SkipWithError("no AVX2 on this processor");
-        for (auto _ : state) {
-        }
-        return;
-    }
-    run_step(state, tensorconv3_step_avx2, 1.0f);
+    run_step(state, shipped(), 1.0f);
 }
 void BM_ReferenceSubnormal(benchmark::State& state) {
-    run_step(state, reference::tensorconv3_step, 1e-39f);
+    run_step(state, reference_step, 1e-39f);
 }
 void BM_ShippedSubnormal(benchmark::State& state) {
-    run_step(state, tensorconv3_step, 1e-39f);
+    run_step(state, shipped(), 1e-39f);
 }
 
 BENCHMARK(BM_Reference)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Reference)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Shipped)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_Scalar)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_Sse2)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_Avx2)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ReferenceSubnormal)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ShippedSubnormal)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Each path of the table on its own, as BM_Path_<name>: the plainest at 64^3 only (it is slow),
+// the others at 64^3 and 128^3.
+void register_paths() {
+    for (const Path<Tensorconv3StepFunction>& p : kTensorconv3Paths) {
+        if (!processor_offers(p.needs)) continue;
+        const StepFunction fn = p.run;
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(
+            ("BM_Path_" + std::string(p.name)).c_str(),
+            [fn](benchmark::State& state) { run_step(state, fn, 1.0f); });
+        b->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime();
+        if (&p != &kTensorconv3Paths[0]) b->Arg(128);
+    }
+}
+
+// The shipped path on several threads, as BM_Threads/<n>/<threads>: 1, 2, 4, 8 and every
+// processor this process may run on, at 128^3 and 256^3 (wall time of the step). The thread
+// count is the one asked for; the step runs on as many as the gateway would start for it.
+std::vector<int> thread_counts() {
+    std::vector<int> counts;
+    const int all = available_processors();
+    for (int t : {1, 2, 4, 8})
+        if (t < all) counts.push_back(t);
+    counts.push_back(all);
+    return counts;
+}
+void register_threads() {
+    benchmark::internal::Benchmark* b =
+        benchmark::RegisterBenchmark("BM_Threads", [](benchmark::State& state) {
+            run_step(state, shipped(), 1.0f, static_cast<int>(state.range(1)));
+        });
+    for (int n : {128, 256})
+        for (int t : thread_counts()) b->Args({n, t});
+    b->Unit(benchmark::kMillisecond)->UseManualTime();
+}
 
 // The console report, and the time per voxel of each run kept for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -137,7 +171,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
             // Keyed by function and size: "BM_Shipped/128".
             const std::string name = r.benchmark_name();
             const std::string::size_type end = name.find('/', name.find('/') + 1);
-            if (c != r.counters.end()) ns_[name.substr(0, end)] = c->second.value;
+            if (c == r.counters.end()) continue;
+            ns_[name.substr(0, end)] = c->second.value;
+            int n = 0, threads = 0;
+            if (std::sscanf(name.c_str(), "BM_Threads/%d/%d", &n, &threads) == 2)
+                threads_[{n, threads}] = c->second.value;
         }
     }
     void PrintRatios() const {
@@ -154,18 +192,36 @@ class RatioReporter : public benchmark::ConsoleReporter {
         }
     }
 
+    // Speed on each thread count against one thread, and that speed-up per thread.
+    void PrintScaling() const {
+        if (threads_.empty()) return;
+        std::printf("\nthreads scaling (shipped path):\n%6s %8s %12s %9s %11s\n", "size", "threads",
+                    "ns/voxel", "speed-up", "per thread");
+        for (const auto& [key, ns] : threads_) {
+            auto one = threads_.find({key.first, 1});
+            if (one == threads_.end()) continue;
+            const double speedup = one->second / ns;
+            std::printf("%4d^3 %8d %12.2f %8.2fx %11.2f\n", key.first, key.second, ns, speedup,
+                        speedup / key.second);
+        }
+    }
+
   private:
     std::map<std::string, double> ns_;
+    std::map<std::pair<int, int>, double> threads_;  // (size, threads) -> ns per voxel
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    register_paths();
+    register_threads();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
+    reporter.PrintScaling();
     benchmark::Shutdown();
     return 0;
 }

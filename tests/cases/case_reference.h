@@ -7,6 +7,7 @@
 #include "case_file.h"
 #include "kernel_update_reference.h"
 #include "stencil_reference.h"
+#include "tensorconv3_case.h"
 #include "volume_dims.h"
 
 namespace cases {
@@ -14,12 +15,7 @@ namespace cases {
 inline std::vector<float> reference_output(const Case& c) {
     if (c.plugin == Plugin::Tensorconv3) {
         std::vector<float> out = c.u;
-        const VolumeDims dims{c.nx, c.ny, c.nz};
-        reference::tensorconv3_step(out.data(), c.D[Dxx].data(), c.D[Dxy].data(), c.D[Dxz].data(),
-                                    c.D[Dyy].data(), c.D[Dyz].data(), c.D[Dzz].data(),
-                                    c.K[Kx].data(), c.K[Ky].data(), c.K[Kz].data(), c.K[Kxx].data(),
-                                    c.K[Kyy].data(), c.K[Kzz].data(), c.K[Kxy].data(),
-                                    c.K[Kxz].data(), c.K[Kyz].data(), c.dt32, &dims);
+        reference::tensorconv3_step(tensorconv3_args(c, out.data()));
         return out;
     }
     const stencil_reference::Field f{c.u.data(),

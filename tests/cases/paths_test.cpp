@@ -1,7 +1,8 @@
 // The shared case file against each computation path of one plug-in, called directly: the plain
-// path, the SSE2 path and, where the processor has it, the AVX2 path. Built once per plug-in
-// (CASES_PLUGIN: 0 tensorconv3_step, 1 tensor3_nonneg_step, 2 tensor3_jacobi_step), since both
-// stencil plug-ins define the same sweep functions.
+// path, the SSE2 path and, where the processor has it, the AVX2 path (for tensorconv3_step, every
+// row of its table of paths). Built once per plug-in (CASES_PLUGIN: 0 tensorconv3_step,
+// 1 tensor3_nonneg_step, 2 tensor3_jacobi_step), since both stencil plug-ins define the same sweep
+// functions.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -9,12 +10,13 @@
 #include <vector>
 
 #include "case_file.h"
-#include "cpu_features.h"
 #include "volume_dims.h"
 
 #if CASES_PLUGIN == 0
+#include "tensorconv3_case.h"
 #include "tensorconv3_step.h"
 #else
+#include "paths.h"
 #include "stencil_sweep.h"
 #endif
 
@@ -29,26 +31,23 @@ const std::vector<Case>& all_cases() {
 }
 
 #if CASES_PLUGIN == 0
-using Update = decltype(&tensorconv3_step_scalar);
+using Update = Tensorconv3StepFunction*;
 std::vector<float> run(Update step, const Case& c) {
-    using namespace cases;
     std::vector<float> u = c.u;
-    const VolumeDims dims{c.nx, c.ny, c.nz};
-    step(u.data(), c.D[Dxx].data(), c.D[Dxy].data(), c.D[Dxz].data(), c.D[Dyy].data(),
-         c.D[Dyz].data(), c.D[Dzz].data(), c.K[Kx].data(), c.K[Ky].data(), c.K[Kz].data(),
-         c.K[Kxx].data(), c.K[Kyy].data(), c.K[Kzz].data(), c.K[Kxy].data(), c.K[Kxz].data(),
-         c.K[Kyz].data(), c.dt32, &dims);
+    step(cases::tensorconv3_args(c, u.data()));
     return u;
 }
 struct Path {
     const char* name;
     Update fn;
-    bool needs_avx2;
+    Needs needs;
 };
-const Path kPaths[] = {{"scalar", tensorconv3_step_scalar, false},
-                       {"sse2", tensorconv3_step_sse2, false},
-                       {"avx2", tensorconv3_step_avx2, true},
-                       {"dispatch", tensorconv3_step, false}};
+std::vector<Path> table_paths() {
+    std::vector<Path> paths;
+    for (const auto& p : kTensorconv3Paths) paths.push_back({p.name, p.run, p.needs});
+    return paths;
+}
+const std::vector<Path> kPaths = table_paths();
 #else
 using Sweep = decltype(&stencil_sweep_scalar);
 std::vector<float> run(Sweep sweep, const Case& c) {
@@ -64,12 +63,12 @@ std::vector<float> run(Sweep sweep, const Case& c) {
 struct Path {
     const char* name;
     Sweep fn;
-    bool needs_avx2;
+    Needs needs;
 };
-const Path kPaths[] = {{"scalar", stencil_sweep_scalar, false},
-                       {"sse2", stencil_sweep_sse2, false},
-                       {"avx2", stencil_sweep_avx2, true},
-                       {"dispatch", stencil_sweep, false}};
+const Path kPaths[] = {{"scalar", stencil_sweep_scalar, Needs::Baseline},
+                       {"sse2", stencil_sweep_sse2, Needs::Baseline},
+                       {"avx2", stencil_sweep_avx2, Needs::Avx2},
+                       {"dispatch", stencil_sweep, Needs::Baseline}};
 #endif
 
 void PrintTo(const Path& p, std::ostream* os) {
@@ -79,7 +78,7 @@ void PrintTo(const Path& p, std::ostream* os) {
 class PathOnSharedCases : public ::testing::TestWithParam<Path> {};
 
 TEST_P(PathOnSharedCases, GivesTheReferenceBits) {
-    if (GetParam().needs_avx2 && !cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    if (!processor_offers(GetParam().needs)) GTEST_SKIP() << "this processor cannot run this path";
     int checked = 0;
     for (size_t i = 0; i < all_cases().size(); ++i) {
         const Case& c = all_cases()[i];

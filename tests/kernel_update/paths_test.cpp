@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "cpu_features.h"
 #include "step_case.h"
 #include "tensorconv3_step.h"
 
@@ -19,31 +18,22 @@ using kernel_update_test::first_difference;
 using kernel_update_test::StepCase;
 namespace kt = kernel_update_test;
 
-using StepFunction = Tensorconv3StepFunction*;
+using StepPath = Path<Tensorconv3StepFunction>;
 
-struct NamedPath {
-    const char* name;
-    StepFunction fn;
-};
-void PrintTo(const NamedPath& p, std::ostream* os) {
-    *os << p.name;
-}
-
-std::vector<NamedPath> runnable_paths() {
-    std::vector<NamedPath> paths{{"Scalar", tensorconv3_step_scalar},
-                                 {"Sse2", tensorconv3_step_sse2},
-                                 {"Dispatched", tensorconv3_step}};
-    if (cpu_has_avx2()) paths.push_back({"Avx2", tensorconv3_step_avx2});
-    return paths;
-}
-
-std::vector<float> run(const NamedPath& path, const StepCase& c) {
+std::vector<float> run(const StepPath& path, const StepCase& c) {
     std::vector<float> out = c.u;
-    c.run(path.fn, out.data());
+    path.run(c.args(out.data()));
     return out;
 }
 
-class PathTest : public ::testing::TestWithParam<NamedPath> {};
+// Every path of the table; those this processor cannot run are skipped.
+class PathTest : public ::testing::TestWithParam<StepPath> {
+  protected:
+    void SetUp() override {
+        if (!processor_offers(GetParam().needs))
+            GTEST_SKIP() << "this processor cannot run the " << GetParam().name << " path";
+    }
+};
 
 struct Shape {
     int32_t nx, ny, nz;
@@ -72,10 +62,8 @@ TEST_P(PathTest, MatchesThePlainReferenceOnEveryShape) {
 
 TEST_P(PathTest, EmptyOrNegativeExtentsTouchNothing) {
     for (const Shape& s : {Shape{0, 5, 5}, Shape{5, 0, 5}, Shape{5, 5, 0}, Shape{-1, 5, 5}}) {
-        const VolumeDims d{s.nx, s.ny, s.nz};
         float u = 1.0f;  // one element, never touched
-        GetParam().fn(&u, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1.0f, &d);
+        GetParam().run(Tensorconv3StepArgs{&u, {}, {}, 1.0f, VolumeDims{s.nx, s.ny, s.nz}, 1});
         EXPECT_EQ(u, 1.0f);
     }
 }
@@ -150,7 +138,7 @@ TEST_P(PathTest, MatchesThePlainReferenceOnSpecialValues) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PathTest, ::testing::ValuesIn(runnable_paths()),
+INSTANTIATE_TEST_SUITE_P(Paths, PathTest, ::testing::ValuesIn(kTensorconv3Paths),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST(PluginTest, SweepIsInPlace) {
     const StepCase c = StepCase::random(6, 5, 4, 7);
     std::vector<float> out_of_place(c.u.size());
     const float* src = c.u.data();
-    c.run([src](float* dst, auto... rest) { reference::tensorconv3_step_from(src, dst, rest...); },
+    c.run([src](const auto& args) { reference::tensorconv3_step_from(src, args); },
           out_of_place.data());
     const std::vector<float> got = step(c);
     EXPECT_EQ(first_difference(got, c.reference()), "");

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "float_bits.h"
 #include "kernel_update_reference.h"
+#include "tensorconv3_step.h"
 #include "volume_dims.h"
 
 namespace kernel_update_test {
@@ -56,17 +58,27 @@ struct StepCase {
     // The result of the plain reference.
     std::vector<float> reference() const {
         std::vector<float> out = u;
-        run(reference::tensorconv3_step, out.data());
+        reference::tensorconv3_step(args(out.data()));
         return out;
     }
 
-    // Runs an update function with this case's data on `out` (a copy of u).
+    // The arguments of a step of this case on `out` (a copy of u).
+    Tensorconv3StepArgs args(float* out, int threads = 1) const {
+        return Tensorconv3StepArgs{
+            out,
+            {D[kDxx].data(), D[kDxy].data(), D[kDxz].data(), D[kDyy].data(), D[kDyz].data(),
+             D[kDzz].data()},
+            {K[kKx].data(), K[kKy].data(), K[kKz].data(), K[kKxx].data(), K[kKyy].data(),
+             K[kKzz].data(), K[kKxy].data(), K[kKxz].data(), K[kKyz].data()},
+            dt,
+            dims,
+            threads};
+    }
+
+    // Runs an update function of the arguments record with this case's data on `out`.
     template <class F>
     void run(F f, float* out) const {
-        f(out, D[kDxx].data(), D[kDxy].data(), D[kDxz].data(), D[kDyy].data(), D[kDyz].data(),
-          D[kDzz].data(), K[kKx].data(), K[kKy].data(), K[kKz].data(), K[kKxx].data(),
-          K[kKyy].data(), K[kKzz].data(), K[kKxy].data(), K[kKxz].data(), K[kKyz].data(), dt,
-          &dims);
+        f(args(out));
     }
 };
 
@@ -85,5 +97,11 @@ inline std::string first_difference(const std::vector<float>& got, const std::ve
 }
 
 }  // namespace kernel_update_test
+
+// Test names and failure messages show a path of the update by its name (found by
+// argument-dependent lookup, hence in the global namespace, where Path lives).
+inline void PrintTo(const Path<Tensorconv3StepFunction>& p, std::ostream* os) {
+    *os << p.name;
+}
 
 #endif
