@@ -32,9 +32,7 @@ function(tensorstep_add_octave_plugin name)
     OUTPUT_NAME ${name}
     PREFIX ""
     SUFFIX ".mex"
-    LIBRARY_OUTPUT_DIRECTORY ${TENSORSTEP_OCTAVE_DIR}
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
+    LIBRARY_OUTPUT_DIRECTORY ${TENSORSTEP_OCTAVE_DIR})
   target_link_options(${name}_octave PRIVATE
     "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/mexFunction.map" -Wl,-Bsymbolic)
 endfunction()

@@ -1,89 +1,110 @@
-function tensorstep_demo(outdir)
-%TENSORSTEP_DEMO Coherence-enhancing diffusion of a noisy volume with the three steps.
-%   TENSORSTEP_DEMO(OUTDIR) makes a synthetic 96^3 volume of concentric shells and oblique
-%   stripes with added noise, builds a diffusion tensor field from its structure tensor that
-%   diffuses along the structures and hardly across them, and advances the volume by the same
-%   number of steps with tensorconv3_step, tensor3_nonneg_step and tensor3_jacobi_step. It
-%   prints the time per step of each and writes PNG images into the folder OUTDIR (default: the
-%   current folder):
+function tensorstep_demo(outdir, small)
+%TENSORSTEP_DEMO Coherence-enhancing diffusion of two synthetic volumes and a brain MRI.
+%   TENSORSTEP_DEMO(OUTDIR) denoises three volumes with tensor3_ced and writes PNG images of
+%   slices before and after into the folder OUTDIR (default: the current folder):
 %
-%     tensorstep_comparison.png   the centre slice of the input and of the three results
-%     before_after_<name>.png     three orthogonal slices before and after, one per step
+%     1. a noisy 96^3 volume of concentric shells and oblique stripes, with 'Structure'
+%        'plane', by each of the three steps ('jacobi', 'nonneg', 'conv');
+%     2. a noisy 96^3 volume of thin straight tubes, with 'Structure' 'line';
+%     3. the T1-weighted brain MRI template ch2.nii.gz (181x217x181, 8 bits; Debian package
+%        mricron-data), cropped to the head, scaled to [0, 1], with Gaussian noise of
+%        standard deviation 0.06, with 'Structure' 'plane'.
 %
-%   The plug-ins must be on the path (addpath of the folder holding them).
+%   It prints a table with the time spent in the tensor field and in the steps and the RMS
+%   error against the clean volume before and after, and writes
 %
-%   See also TENSORCONV3_STEP, TENSOR3_NONNEG_STEP, TENSOR3_JACOBI_STEP.
+%     tensorstep_comparison.png   the centre slice of the noisy shells and of the three results
+%     ced_shells.png              three orthogonal slices of the shells, before and after
+%     ced_tubes.png               the same for the tubes
+%     ced_brain.png               three orthogonal slices of the MRI: clean, noisy, denoised
+%
+%   TENSORSTEP_DEMO(OUTDIR, true) runs a small version (48^3 synthetic volumes, the MRI at half
+%   resolution) in a fraction of the time. The MRI part is left out, with a note, when the file
+%   is not installed.
+%
+%   The plug-ins and tensor3_ced must be on the path (addpath of the folder holding the built
+%   plug-ins); read_nifti.m sits beside this file.
+%
+%   See also TENSOR3_CED, TENSOR3_CED_FIELD, READ_NIFTI.
 if nargin < 1 || isempty(outdir)
     outdir = pwd;
 end
-plugins = {'tensorconv3_step', 'tensor3_nonneg_step', 'tensor3_jacobi_step'};
+if nargin < 2
+    small = false;
+end
+plugins = {'tensor3_ced_field', 'tensorconv3_step', 'tensor3_nonneg_step', 'tensor3_jacobi_step'};
 for k = 1:numel(plugins)
     require_plugin(plugins{k});
+end
+if exist('tensor3_ced', 'file') ~= 2
+    error('tensorstep_demo:missing', ['tensor3_ced.m is not on the path: add the folder of ' ...
+          'the built plug-ins, where the build copies it.']);
 end
 if ~exist(outdir, 'dir') && ~mkdir(outdir)
     error('tensorstep_demo:outdir', 'Cannot create the output folder %s.', outdir);
 end
+% gunzip may change the working folder for a moment: keep OUTDIR absolute.
+outdir = absolute_path(outdir);
 
 started = tic;
-n = 96;
-steps = 12;
-[clean, u] = synthetic_volume(n);
-fprintf('Volume %dx%dx%d single: shells and stripes of period 12, noise sigma 0.3\n', n, n, n);
-
-t = tic;
-D = coherence_tensor(u, 1, 2.5, 0.01);
-fprintf('Tensor field from the structure tensor: %.2f s\n', toc(t));
-K = derivative_kernels();
-
-% The field's eigenvalues lie in (0, 1], so the explicit steps are stable up to dt = 1/6; the
-% implicit centre of the Jacobi step allows larger steps.
-schemes = {'tensorconv3_step', 0.15
-           'tensor3_nonneg_step', 0.15
-           'tensor3_jacobi_step', 0.5};
-results = cell(1, 3);
-fprintf('%-22s %6s %6s %14s %14s\n', 'step', 'dt', 'steps', 'ms per step', 'rms error');
-fprintf('%-22s %6s %6s %14s %14.4f\n', 'input', '', '', '', rms_error(u, clean));
-for s = 1:3
-    dt = schemes{s, 2};
-    v = u;
-    t = tic;
-    for k = 1:steps
-        switch s
-            case 1
-                v = tensorconv3_step(v, D{:}, K{:}, single(dt));
-            case 2
-                v = tensor3_nonneg_step(v, D{:}, dt);
-            case 3
-                v = tensor3_jacobi_step(v, D{:}, dt);
-        end
-    end
-    per_step = toc(t) / steps;
-    if ~all(isfinite(v(:)))
-        error('tensorstep_demo:unstable', '%s gave non-finite values.', schemes{s, 1});
-    end
-    results{s} = v;
-    fprintf('%-22s %6g %6d %14.2f %14.4f\n', schemes{s, 1}, dt, steps, 1000 * per_step, ...
-            rms_error(v, clean));
+if small
+    n = 48;
+else
+    n = 96;
 end
-
 files = {};
-mid = n / 2;
-panels = {u(:, :, mid), 'input (noisy)'};
+table_header();
+
+% 1. Shells and stripes, each of the three steps.
+[clean, u] = shells_and_stripes(n);
+table_row(sprintf('shells %d^3', n), 'input', '', rms_error(u, clean));
+schemes = {'jacobi', 'nonneg', 'conv'};
+results = cell(1, 3);
 for s = 1:3
-    panels(end + 1, :) = {results{s}(:, :, mid), schemes{s, 1}}; %#ok<AGROW>
+    [results{s}, info] = tensor3_ced(u, 'Scheme', schemes{s});
+    check_finite(results{s}, schemes{s});
+    table_row('', ['plane, ' schemes{s}], info, rms_error(results{s}, clean));
 end
-heading = sprintf('x-y slice %d after %d steps', mid, steps);
-files{end + 1} = write_panels(outdir, 'tensorstep_comparison.png', heading, panels, 1);
+mid = round(n / 2);
+panels = {u(:, :, mid), 'noisy'};
 for s = 1:3
-    panels = {u(:, :, mid), 'before, x-y'
-              squeeze(u(:, mid, :)), 'before, x-z'
-              squeeze(u(mid, :, :)), 'before, y-z'
-              results{s}(:, :, mid), 'after, x-y'
-              squeeze(results{s}(:, mid, :)), 'after, x-z'
-              squeeze(results{s}(mid, :, :)), 'after, y-z'};
-    heading = sprintf('%s, dt = %g, %d steps', schemes{s, 1}, schemes{s, 2}, steps);
-    files{end + 1} = write_panels(outdir, ['before_after_' schemes{s, 1} '.png'], heading, ...
-                                  panels, 2); %#ok<AGROW>
+    panels(end + 1, :) = {results{s}(:, :, mid), schemes{s}}; %#ok<AGROW>
+end
+files{end + 1} = write_panels(outdir, 'tensorstep_comparison.png', ...
+                              sprintf('tensor3_ced, x-y slice %d, 10 steps', mid), panels, 1, 3);
+files{end + 1} = write_panels(outdir, 'ced_shells.png', 'shells and stripes, plane, jacobi', ...
+                              [orthogonal_slices(u, 'before'); ...
+                               orthogonal_slices(results{1}, 'after')], 2, 3);
+
+% 2. Tubes, diffused along their axes only.
+[clean, u] = tubes(n);
+table_row(sprintf('tubes %d^3', n), 'input', '', rms_error(u, clean));
+[v, info] = tensor3_ced(u, 'Structure', 'line');
+check_finite(v, 'line');
+table_row('', 'line, jacobi', info, rms_error(v, clean));
+files{end + 1} = write_panels(outdir, 'ced_tubes.png', 'tubes, line, jacobi', ...
+                              [orthogonal_slices(u, 'before'); orthogonal_slices(v, 'after')], 2, 3);
+
+% 3. The brain MRI template with added noise.
+mri = '/usr/share/mricron/templates/ch2.nii.gz';
+if exist(mri, 'file')
+    [clean, u] = noisy_brain(mri, small);
+    sz = size(clean);
+    table_row(sprintf('brain %dx%dx%d', sz), 'input', '', rms_error(u, clean));
+    [v, info] = tensor3_ced(u);
+    check_finite(v, 'brain');
+    table_row('', 'plane, jacobi', info, rms_error(v, clean));
+    if small
+        zoom = 2;
+    else
+        zoom = 1;
+    end
+    files{end + 1} = write_panels(outdir, 'ced_brain.png', ...
+                                  'brain mri, noise 0.06, plane, jacobi', ...
+                                  [brain_slices(clean, 'clean'); brain_slices(u, 'noisy'); ...
+                                   brain_slices(v, 'denoised')], 3, zoom, [0 1]);
+else
+    fprintf('%s is not installed (apt-get install mricron-data): no MRI part.\n', mri);
 end
 fprintf('Total %.1f s. Images in %s:\n', toc(started), outdir);
 fprintf('  %s\n', files{:});
@@ -114,9 +135,9 @@ error('tensorstep_demo:missing', ['The plug-in %s is not on the path (the name f
       'Build the plug-ins and add the folder that holds them with addpath.'], name, found);
 end
 
-function [clean, u] = synthetic_volume(n)
+function [clean, u] = shells_and_stripes(n)
 % Concentric spherical shells in one half, oblique planar stripes in the other, values in
-% [0, 1], and the same with Gaussian noise.
+% [0, 1], and the same with Gaussian noise of standard deviation 0.3.
 c = single(1:n) - single(n + 1) / 2;
 [x, y, z] = ndgrid(c, c, c);
 period = 12;
@@ -129,132 +150,132 @@ rng(1);
 u = single(clean + 0.3 * randn(n, n, n));
 end
 
-function D = coherence_tensor(u, sigma, rho, alpha)
-% Structure tensor of u (gradient at scale sigma, outer products averaged at scale rho). Its
-% dominant eigenvector v points across the local structure. The diffusion tensor is
-% I + (lambda - 1) v v': 1 along the structure, lambda across it, with lambda falling from 1
-% where the structure tensor is isotropic to alpha where it is strongly oriented. Returned as
-% {Dxx, Dxy, Dxz, Dyy, Dyz, Dzz}.
-us = gaussian_smooth(u, sigma);
-g = {(shifted(us, [1 0 0]) - shifted(us, [-1 0 0])) / 2
-     (shifted(us, [0 1 0]) - shifted(us, [0 -1 0])) / 2
-     (shifted(us, [0 0 1]) - shifted(us, [0 0 -1])) / 2};
-pairs = [1 1; 1 2; 1 3; 2 2; 2 3; 3 3];
-J = cell(1, 6);
-for p = 1:6
-    J{p} = gaussian_smooth(g{pairs(p, 1)} .* g{pairs(p, 2)}, rho);
+function [clean, u] = tubes(n)
+% Ten straight tubes in random directions through the volume, of Gaussian profile (standard
+% deviation 2 voxels, value 1 on the axis), and the same with Gaussian noise of 0.2.
+c = single(1:n) - single(n + 1) / 2;
+[x, y, z] = ndgrid(c, c, c);
+rng(2);
+clean = zeros(n, n, n, 'single');
+for k = 1:10
+    t = randn(1, 3);
+    t = t / norm(t);
+    p = (rand(1, 3) - 0.5) * n * 0.6;
+    dx = x - p(1);
+    dy = y - p(2);
+    dz = z - p(3);
+    s = dx * t(1) + dy * t(2) + dz * t(3);
+    clean = max(clean, exp(-(dx .^ 2 + dy .^ 2 + dz .^ 2 - s .^ 2) / 8));
 end
-[Jxx, Jxy, Jxz, Jyy, Jyz, Jzz] = J{:};
-% Power iteration per voxel from the smoothed gradient, all voxels at once.
-vx = g{1} + 1e-3;
-vy = g{2} + 2e-3;
-vz = g{3} + 3e-3;
-for it = 1:8
-    wx = Jxx .* vx + Jxy .* vy + Jxz .* vz;
-    wy = Jxy .* vx + Jyy .* vy + Jyz .* vz;
-    wz = Jxz .* vx + Jyz .* vy + Jzz .* vz;
-    len = sqrt(wx .^ 2 + wy .^ 2 + wz .^ 2) + 1e-20;
-    vx = wx ./ len;
-    vy = wy ./ len;
-    vz = wz ./ len;
-end
-mu1 = vx .* (Jxx .* vx + Jxy .* vy + Jxz .* vz) + vy .* (Jxy .* vx + Jyy .* vy + Jyz .* vz) + ...
-      vz .* (Jxz .* vx + Jyz .* vy + Jzz .* vz);
-tr = Jxx + Jyy + Jzz;
-% 0 for an isotropic structure tensor, 1 for a single orientation.
-coherence = min(max((mu1 - (tr - mu1) / 2) ./ (tr + 1e-20), 0), 1);
-lambda = alpha + (1 - alpha) * exp(-(coherence / 0.25) .^ 2);
-a = lambda - 1;
-D = {single(1 + a .* vx .^ 2), single(a .* vx .* vy), single(a .* vx .* vz), ...
-     single(1 + a .* vy .^ 2), single(a .* vy .* vz), single(1 + a .* vz .^ 2)};
+rng(1);
+u = single(clean + 0.2 * randn(n, n, n));
 end
 
-function K = derivative_kernels()
-% Central differences as kernels in the plug-in's layout: K(i,j,k) of a 3x3x3 kernel weights the
-% voxel at offset (i-2, j-2, k-2), of a 5x5x5 kernel the offset (i-3, j-3, k-3); correlation.
-% Returned as {Kx, Ky, Kz, Kxx, Kyy, Kzz, Kxy, Kxz, Kyz}.
-e = eye(3);
-K = cell(1, 9);
-for a = 1:3
-    k1 = zeros(3, 3, 3, 'single');
-    k1 = put(k1, 2, e(a, :), 0.5);
-    K{a} = put(k1, 2, -e(a, :), -0.5);
-    k2 = put(zeros(5, 5, 5, 'single'), 3, e(a, :), 1);
-    k2 = put(k2, 3, -e(a, :), 1);
-    K{3 + a} = put(k2, 3, [0 0 0], -2);
+function [clean, u] = noisy_brain(file, small)
+% The MRI cropped to the head (the box of the voxels above a tenth of the maximum, 2 voxels of
+% margin), scaled to [0, 1], and the same with Gaussian noise of standard deviation 0.06. SMALL
+% keeps every second voxel along each axis.
+vol = read_nifti(file);
+if small
+    vol = vol(1:2:end, 1:2:end, 1:2:end);
 end
-mixed = [1 2; 1 3; 2 3];
-for m = 1:3
-    ea = e(mixed(m, 1), :);
-    eb = e(mixed(m, 2), :);
-    k2 = zeros(5, 5, 5, 'single');
-    k2 = put(k2, 3, ea + eb, 0.25);
-    k2 = put(k2, 3, -ea - eb, 0.25);
-    k2 = put(k2, 3, ea - eb, -0.25);
-    K{6 + m} = put(k2, 3, eb - ea, -0.25);
+head = vol > 0.1 * max(vol(:));
+box = cell(1, 3);
+for d = 1:3
+    others = setdiff(1:3, d);
+    along = squeeze(any(any(permute(head, [d others]), 2), 3));
+    first = max(find(along, 1) - 2, 1);
+    last = min(find(along, 1, 'last') + 2, size(vol, d));
+    box{d} = first:last;
+end
+vol = vol(box{:});
+clean = single((vol - min(vol(:))) / (max(vol(:)) - min(vol(:))));
+rng(3);
+u = clean + single(0.06 * randn(size(clean)));
+end
+
+function panels = orthogonal_slices(v, label)
+% The three centre slices of V, x downwards, labelled LABEL and the plane.
+m = round(size(v) / 2);
+panels = {v(:, :, m(3)), [label ', x-y']
+          squeeze(v(:, m(2), :)), [label ', x-z']
+          squeeze(v(m(1), :, :)), [label ', y-z']};
+end
+
+function panels = brain_slices(v, label)
+% Axial, coronal and sagittal centre slices of the MRI, anterior and superior upwards.
+m = round(size(v) / 2);
+panels = {flipud(v(:, :, m(3)).'), [label ', axial']
+          flipud(squeeze(v(:, m(2), :)).'), [label ', coronal']
+          flipud(squeeze(v(m(1), :, :)).'), [label ', sagittal']};
+end
+
+function table_header()
+fprintf('%-18s %-16s %6s %6s %10s %10s %10s\n', 'volume', 'structure, step', 'dt', 'steps', ...
+        'field [s]', 'steps [s]', 'rms error');
+end
+
+function table_row(volume, what, info, err)
+% One line of the table; INFO is the info struct of tensor3_ced or '' for the input.
+if isstruct(info)
+    fprintf('%-18s %-16s %6g %6d %10.2f %10.2f %10.4f\n', volume, what, info.options.dt, ...
+            info.options.Steps, info.field_seconds, info.step_seconds, err);
+else
+    fprintf('%-18s %-16s %6s %6s %10s %10s %10.4f\n', volume, what, '', '', '', '', err);
 end
 end
 
-function k = put(k, centre, offset, value)
-k(centre + offset(1), centre + offset(2), centre + offset(3)) = value;
+function check_finite(v, what)
+if ~all(isfinite(v(:)))
+    error('tensorstep_demo:unstable', 'The %s run gave non-finite values.', what);
+end
 end
 
-function B = shifted(A, d)
-% A at the positions (x+d(1), y+d(2), z+d(3)), clamped to the volume.
-sz = size(A);
-ix = min(max((1:sz(1)) + d(1), 1), sz(1));
-iy = min(max((1:sz(2)) + d(2), 1), sz(2));
-iz = min(max((1:sz(3)) + d(3), 1), sz(3));
-B = A(ix, iy, iz);
-end
-
-function A = gaussian_smooth(A, sigma)
-% Separable Gaussian filter with edge replication.
-r = ceil(3 * sigma);
-g = exp(-(-r:r) .^ 2 / (2 * sigma ^ 2));
-g = single(g / sum(g));
-for dim = 1:3
-    n = size(A, dim);
-    idx = min(max((1 - r):(n + r), 1), n);
-    shape = [1 1 1];
-    shape(dim) = 2 * r + 1;
-    switch dim
-        case 1
-            A = convn(A(idx, :, :), reshape(g, shape), 'valid');
-        case 2
-            A = convn(A(:, idx, :), reshape(g, shape), 'valid');
-        case 3
-            A = convn(A(:, :, idx), reshape(g, shape), 'valid');
-    end
-end
+function folder = absolute_path(folder)
+here = pwd;
+cd(folder);
+folder = pwd;
+cd(here);
 end
 
 function e = rms_error(v, clean)
 e = sqrt(mean((double(v(:)) - double(clean(:))) .^ 2));
 end
 
-function file = write_panels(outdir, name, heading, panels, rows)
-% Slices side by side on a white page, in rows, each labelled, with a title line; grey levels
-% from -0.25 (black) to 1.25 (white), every slice enlarged three times, x downwards.
-zoom = 3;
+function file = write_panels(outdir, name, heading, panels, rows, zoom, range)
+% Slices on a white page in ROWS rows, each labelled, with a title line. Each column is as wide
+% as its widest slice, each row as high as its highest; every slice is enlarged ZOOM times,
+% its first index downwards; grey levels from RANGE(1) (black) to RANGE(2) (white), by default
+% -0.25 to 1.25.
+if nargin < 7
+    range = [-0.25 1.25];
+end
 gap = 12;
 text_scale = 2;
 line_height = 8 * text_scale + 8;
 cols = size(panels, 1) / rows;
-h = size(panels{1, 1}, 1) * zoom;
-w = size(panels{1, 1}, 2) * zoom;
-page = 255 * ones(line_height + rows * (line_height + h + gap) + gap, ...
-                  cols * (w + gap) + gap, 'uint8');
+heights = zeros(rows, cols);
+widths = zeros(rows, cols);
+for p = 1:size(panels, 1)
+    [heights(p), widths(p)] = size(panels{p, 1});
+end
+% Panels are listed row by row.
+heights = reshape(heights(:), cols, rows).' * zoom;
+widths = reshape(widths(:), cols, rows).' * zoom;
+row_h = max(heights, [], 2);
+col_w = max([widths; 6 * text_scale * max(cellfun(@numel, panels(:, 2))) * ones(1, cols)], [], 1);
+page_w = max(sum(col_w) + (cols + 1) * gap, 6 * text_scale * numel(heading) + 2 * gap);
+page = 255 * ones(line_height + sum(row_h) + rows * (line_height + gap) + gap, page_w, 'uint8');
 page = draw_text(page, heading, 6, gap, text_scale);
 for p = 1:size(panels, 1)
-    r = floor((p - 1) / cols);
-    c = mod(p - 1, cols);
-    top = line_height + r * (line_height + h + gap) + gap;
-    left = gap + c * (w + gap);
+    r = floor((p - 1) / cols) + 1;
+    c = mod(p - 1, cols) + 1;
+    top = line_height + sum(row_h(1:r - 1)) + (r - 1) * (line_height + gap) + gap;
+    left = gap + sum(col_w(1:c - 1)) + (c - 1) * gap;
     page = draw_text(page, panels{p, 2}, top, left, text_scale);
-    grey = (double(panels{p, 1}) + 0.25) / 1.5;
+    grey = (double(panels{p, 1}) - range(1)) / (range(2) - range(1));
     grey = uint8(255 * min(max(kron(grey, ones(zoom)), 0), 1));
-    page(top + line_height + (0:h - 1), left + (0:w - 1)) = grey;
+    page(top + line_height + (0:size(grey, 1) - 1), left + (0:size(grey, 2) - 1)) = grey;
 end
 file = fullfile(outdir, name);
 imwrite(page, file);

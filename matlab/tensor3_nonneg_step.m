@@ -20,8 +20,10 @@
 %     A face weight is DT/2 times the sum of the diagonal component at c and n, less DT/4 times
 %     the absolute values of the two off-diagonal components that couple its axis. An edge
 %     weight is DT/4 times |a| + a + b + |b| (offsets of equal sign) or |a| - a - b + |b|
-%     (opposite signs), a and b the off-diagonal component of its plane at c and n, so it is
-%     never negative for DT >= 0. Face weights are not limited: where the off-diagonal
+%     (opposite signs), a and b the off-diagonal component of its plane at c and n: never
+%     negative for DT >= 0 in exact arithmetic, though rounding can leave one a few units in
+%     the last place below zero (about -1e-10 for off-diagonals near 0.1). Face weights are
+%     not limited: where the off-diagonal
 %     components outweigh the diagonal ones, or DT is large, the step is not stable.
 %
 %   Notes

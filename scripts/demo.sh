@@ -9,4 +9,4 @@ cmake -S "$root" -B "$out/gcc" -DCMAKE_BUILD_TYPE=Release -DTENSORSTEP_OCTAVE=ON
 cmake --build "$out/gcc" -j "$(nproc)" >/dev/null
 dest="$(mkdir -p "${1:-$out/demo}" && cd "${1:-$out/demo}" && pwd)"
 cd "$root"
-octave-cli --no-gui --norc --eval "addpath('$out/gcc/octave'); addpath('$root/demo'); tensorstep_demo('$dest');"
+"$root/scripts/octave-run.sh" --no-gui --norc --eval "addpath('$out/gcc/octave'); addpath('$root/demo'); tensorstep_demo('$dest');"

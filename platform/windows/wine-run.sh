@@ -4,7 +4,8 @@
 #   wine-run.sh program.exe [args...]    (with no arguments it only readies the prefix)
 #
 # The Wine prefix is TENSORSTEP_WINEPREFIX, else out/wine of the checkout; it is made on first
-# use. One wineserver serves all programs of the prefix and stays up for
+# use (some seconds: call this with no arguments first where a caller times the program, as
+# GoogleTest's listing of tests does), and made again if that was interrupted. One wineserver serves all programs of the prefix and stays up for
 # TENSORSTEP_WINESERVER_PERSIST seconds after the last one ends (default 30; empty: until
 # `wineserver -k`), so that programs started one after another never meet a server that is
 # shutting down.
@@ -19,9 +20,11 @@ unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$(dirname "$WINEPREFIX")"
 (
   flock 9
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  ready="$WINEPREFIX/.tensorstep-ready"
+  if [ ! -f "$ready" ]; then
     wineboot --init </dev/null >/dev/null 2>&1 9>&- || true
     wineserver -w 9>&-
+    if [ -f "$WINEPREFIX/system.reg" ]; then touch "$ready"; fi
   fi
   # Starts the server unless one runs already for this prefix. A new server also gets Wine's
   # own background processes started here, away from the output of the program run next: a

@@ -15,7 +15,8 @@ set -euo pipefail
 b="$TENSORSTEP_OUT/fuzz"
 secs="${TENSORSTEP_FUZZ_SECONDS:-60}"
 corpus="$TENSORSTEP_ROOT/tests/fuzz/corpus"
-cmake -S "$TENSORSTEP_ROOT" -B "$b" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$TENSORSTEP_ROOT" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$TENSORSTEP_ROOT/cmake/toolchain-clang.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTENSORSTEP_SANITIZE=ON -DTENSORSTEP_BENCH=OFF -DTENSORSTEP_OCTAVE=OFF \
   -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
 cmake --build "$b" --target fuzz_all -j "$TENSORSTEP_JOBS"

@@ -1,0 +1,380 @@
+function [v, info] = tensor3_ced(u, varargin)
+%TENSOR3_CED Coherence-enhancing diffusion of a volume: denoise along its structures, not across.
+%   V = TENSOR3_CED(U) filters the volume U by 10 steps of coherence-enhancing diffusion: at every
+%   voxel a diffusion tensor from the local structure of U (tensor3_ced_field) smooths along the
+%   planes of U's structures (sheets, edges, layers) and hardly across them, so noise is removed
+%   while edges stay sharp. The defaults suit a volume whose values span about [0, 1].
+%
+%   V = TENSOR3_CED(U, NAME, VALUE, ...) sets options by name (names in any case; a later pair
+%   overrides an earlier one):
+%     'Steps'      number of time steps, a whole number >= 0 (default 10).
+%     'Scheme'     the step: 'jacobi' (default, tensor3_jacobi_step), 'nonneg'
+%                  (tensor3_nonneg_step) or 'conv' (tensorconv3_step with central-difference
+%                  kernels).
+%     'dt'         the time step, > 0. Default, or []: 1 for 'jacobi', 0.15 for 'nonneg' and
+%                  'conv'. The explicit steps ('nonneg', 'conv') are stable up to about 1/6
+%                  (the field's eigenvalues are at most 1); 'jacobi' takes the centre voxel
+%                  implicitly and stays stable for larger steps, but each step does less than
+%                  its dt says (as dt grows, a step tends to a weighted average of the
+%                  neighbours), so more steps rather than a larger dt smooth further.
+%     'Sigma'      noise scale, >= 0: U is smoothed by a Gaussian of this standard deviation
+%                  (in voxels) before its gradient is taken (default 1).
+%     'Rho'        integration scale, >= 0: the standard deviation of the Gaussian that
+%                  averages the gradient's outer products into the structure tensor; about the
+%                  size of the structures to follow (default 2).
+%     'Alpha'      the diffusivity across the structures and where U has no structure, in
+%                  (0, 1] (default 0.001).
+%     'C'          contrast, > 0: the diffusivity along the structures is
+%                  Alpha + (1 - Alpha) * exp(-C / kappa), with kappa the coherence of the
+%                  structure tensor (sums of squared differences of its eigenvalues), which
+%                  grows like the fourth power of the gradient. Default, or []: from the data,
+%                  C = 0.01 * m^2, where m is the median of the nonzero values of |grad u_s|^2
+%                  (u_s is U smoothed at Sigma, central differences), taken once from U: the
+%                  filter then commutes with scaling U, and a strongly oriented structure of
+%                  typical gradient diffuses along itself almost fully; a U of constant value
+%                  gives C = 1.
+%     'Structure'  'plane' (default): diffuse within sheets and along edges (eigenvalues
+%                  Alpha, lam, lam); 'line': diffuse only along tubes and fibres (Alpha,
+%                  Alpha, lam).
+%     'Refresh'    the field is rebuilt from the current volume every Refresh steps, a whole
+%                  number >= 1 (default 1: before every step). Larger values trade fidelity
+%                  for time: the field costs more than a step.
+%     'Progress'   true (default) shows a one-line display of the step, the time spent and
+%                  an estimate of the time left, overwritten in place, when the run takes more
+%                  than about a second; false shows nothing.
+%
+%   [V, INFO] = TENSOR3_CED(...) also returns a struct INFO with the fields
+%     field_seconds   time spent building the tensor field (tensor3_ced_field)
+%     step_seconds    time spent in the steps
+%     total_seconds   time of the whole call
+%     field_builds    number of times the field was built
+%     options         the options used, with the defaults filled in (options.C holds the
+%                     contrast used, also when it came from the data)
+%
+%   Inputs
+%     U      real numeric array of 1 to 3 dimensions, x along the first. An array of another
+%            class than single (double, an integer class) is converted to single first. A 1-D
+%            or 2-D U is filtered as a volume that is constant along the missing dimension
+%            (it is stepped as two equal planes).
+%
+%   Output
+%     V      single array of the size of U.
+%
+%   Notes
+%     - Every step is one call of the chosen step function with the current tensor field; the
+%       results are the exact single-precision bits of those functions, so a run repeats bit
+%       for bit.
+%     - Errors have identifiers tensorstep:tensor3_ced:<mnemonic>: input (U is not a real
+%       numeric array of 1 to 3 dimensions), nameValue (options not in pairs), optionName (an
+%       option name that is not text), unknownOption, the option names in lower case (steps,
+%       scheme, dt, sigma, rho, alpha, c, structure, refresh, progress) for a value out of
+%       range, and missingPlugin when a function it needs is not on the path. They are raised
+%       before any work is done.
+%
+%   Example
+%     [x, y, z] = ndgrid(1:64);
+%     clean = single(0.5 + 0.5 * cos(2 * pi * (x + 2 * y + 0.5 * z) / 16));
+%     noisy = clean + 0.2 * randn(size(clean), 'single');
+%     [denoised, info] = tensor3_ced(noisy, 'Steps', 10);
+%     rms = @(a) sqrt(mean((a(:) - clean(:)) .^ 2));
+%     fprintf('rms error %.3f -> %.3f in %.1f s\n', rms(noisy), rms(denoised), info.total_seconds);
+%
+%   See also TENSOR3_CED_FIELD, TENSOR3_JACOBI_STEP, TENSOR3_NONNEG_STEP, TENSORCONV3_STEP.
+started = tic;
+if nargin < 1
+    error('tensorstep:tensor3_ced:input', 'Input u is required.');
+end
+if ~isnumeric(u) || ~isreal(u) || ndims(u) > 3
+    error('tensorstep:tensor3_ced:input', ...
+          'Input u must be a real numeric array of 1 to 3 dimensions, not a %s %s array.', ...
+          describe_size(u), class(u));
+end
+opts = parse_options(varargin);
+
+needed = {'tensor3_ced_field', scheme_function(opts.Scheme)};
+if opts.Steps > 0 && ~isempty(u)
+    for k = 1:numel(needed)
+        if ~exist(needed{k}, 'file')
+            error('tensorstep:tensor3_ced:missingPlugin', ['tensor3_ced needs the plug-in %s: ' ...
+                  'add the folder that holds the built plug-ins with addpath.'], needed{k});
+        end
+    end
+end
+
+shape = size(u);
+w = single(full(u));
+if ndims(w) == 2
+    % The steps need three dimensions: two equal planes, which stay equal.
+    w = cat(3, w, w);
+end
+if isempty(opts.C)
+    opts.C = default_contrast(w, opts.Sigma);
+end
+
+field_seconds = 0;
+step_seconds = 0;
+builds = 0;
+if ~isempty(w) && opts.Steps > 0
+    if strcmp(opts.Scheme, 'conv')
+        K = derivative_kernels();
+        dt = single(opts.dt);
+    else
+        dt = double(opts.dt);
+    end
+    shown = 0;
+    for k = 1:opts.Steps
+        if mod(k - 1, opts.Refresh) == 0
+            t = tic;
+            D = tensor3_ced_field(w, opts.Sigma, opts.Rho, opts.Alpha, opts.C, opts.Structure);
+            field_seconds = field_seconds + toc(t);
+            builds = builds + 1;
+        end
+        t = tic;
+        switch opts.Scheme
+            case 'jacobi'
+                w = tensor3_jacobi_step(w, D{:}, dt);
+            case 'nonneg'
+                w = tensor3_nonneg_step(w, D{:}, dt);
+            case 'conv'
+                w = tensorconv3_step(w, D{:}, K{:}, dt);
+        end
+        step_seconds = step_seconds + toc(t);
+        if opts.Progress
+            shown = show_progress(shown, k, opts.Steps, toc(started));
+        end
+    end
+    if shown > 0
+        % Clear the display line.
+        fprintf('%s%s%s', repmat(sprintf('\b'), 1, shown), blanks(shown), ...
+                repmat(sprintf('\b'), 1, shown));
+        flush_output();
+    end
+end
+if numel(shape) == 2
+    w = w(:, :, 1);
+end
+v = reshape(w, shape);
+if nargout > 1
+    info = struct('field_seconds', field_seconds, 'step_seconds', step_seconds, ...
+                  'total_seconds', toc(started), 'field_builds', builds, 'options', opts);
+end
+end
+
+function opts = parse_options(args)
+% The options with their defaults, overridden by the name-value pairs in ARGS, each checked.
+opts = struct('Steps', 10, 'Scheme', 'jacobi', 'dt', [], 'Sigma', 1, 'Rho', 2, ...
+              'Alpha', 0.001, 'C', [], 'Structure', 'plane', 'Refresh', 1, 'Progress', true);
+names = fieldnames(opts);
+if mod(numel(args), 2) ~= 0
+    error('tensorstep:tensor3_ced:nameValue', ...
+          'Options must come in name-value pairs: %d inputs after u.', numel(args));
+end
+for k = 1:2:numel(args)
+    name = args{k};
+    if ~is_text(name)
+        error('tensorstep:tensor3_ced:optionName', ...
+              'Input %d must be an option name (text), not a %s.', k + 1, class(name));
+    end
+    match = find(strcmpi(char(name), names), 1);
+    if isempty(match)
+        error('tensorstep:tensor3_ced:unknownOption', ...
+              'Unknown option ''%s''; the options are %s.', char(name), strjoin(names.', ', '));
+    end
+    opts.(names{match}) = check_option(names{match}, args{k + 1});
+end
+if isempty(opts.dt)
+    if strcmp(opts.Scheme, 'jacobi')
+        opts.dt = 1;
+    else
+        opts.dt = 0.15;
+    end
+end
+end
+
+function value = check_option(name, value)
+% VALUE as the option NAME stores it, or an error if it is out of range.
+id = ['tensorstep:tensor3_ced:' lower(name)];
+switch name
+    case 'Steps'
+        if ~is_number(value) || value < 0 || value ~= round(value)
+            error(id, 'Option Steps must be a whole number >= 0.');
+        end
+    case 'Refresh'
+        if ~is_number(value) || value < 1 || value ~= round(value)
+            error(id, 'Option Refresh must be a whole number >= 1.');
+        end
+    case 'Scheme'
+        value = pick_word(value, {'jacobi', 'nonneg', 'conv'}, id, name);
+    case 'Structure'
+        value = pick_word(value, {'plane', 'line'}, id, name);
+    case 'dt'
+        if ~(isnumeric(value) && isempty(value)) && (~is_number(value) || value <= 0)
+            error(id, 'Option dt must be a finite number > 0, or [] for the default.');
+        end
+    case {'Sigma', 'Rho'}
+        if ~is_number(value) || value < 0
+            error(id, 'Option %s must be a finite number >= 0.', name);
+        end
+    case 'Alpha'
+        if ~is_number(value) || value <= 0 || value > 1
+            error(id, 'Option Alpha must be a number in (0, 1].');
+        end
+    case 'C'
+        if ~(isnumeric(value) && isempty(value)) && (~is_number(value) || value <= 0)
+            error(id, 'Option C must be a finite number > 0, or [] for a value from the data.');
+        end
+    case 'Progress'
+        if ~(islogical(value) || is_number(value)) || ~isscalar(value) || ...
+           ~(value == 0 || value == 1)
+            error(id, 'Option Progress must be true or false.');
+        end
+        value = logical(value);
+end
+if isnumeric(value)
+    value = double(value);
+end
+end
+
+function tf = is_number(value)
+tf = isnumeric(value) && isreal(value) && isscalar(value) && isfinite(value);
+end
+
+function tf = is_text(value)
+tf = (ischar(value) && (isrow(value) || isempty(value))) || (isstring(value) && isscalar(value));
+end
+
+function word = pick_word(value, words, id, name)
+if is_text(value)
+    match = find(strcmpi(char(value), words), 1);
+    if ~isempty(match)
+        word = words{match};
+        return;
+    end
+end
+error(id, 'Option %s must be %s.', name, ...
+      [sprintf('''%s'', ', words{1:end - 1}) sprintf('or ''%s''', words{end})]);
+end
+
+function name = scheme_function(scheme)
+switch scheme
+    case 'jacobi'
+        name = 'tensor3_jacobi_step';
+    case 'nonneg'
+        name = 'tensor3_nonneg_step';
+    otherwise
+        name = 'tensorconv3_step';
+end
+end
+
+function s = describe_size(u)
+s = sprintf('%dx', size(u));
+s = s(1:end - 1);
+end
+
+function C = default_contrast(w, sigma)
+% 0.01 m^2 with m the median of the nonzero |grad u_s|^2: kappa of a plane of that gradient
+% is about 2 m^2, so there exp(-C/kappa) is close to 1.
+if isempty(w)
+    C = 1;
+    return;
+end
+us = gaussian_smooth(w, sigma);
+g2 = ((us([2:end end], :, :) - us([1 1:end - 1], :, :)) / 2) .^ 2;
+g2 = g2 + ((us(:, [2:end end], :) - us(:, [1 1:end - 1], :)) / 2) .^ 2;
+g2 = g2 + ((us(:, :, [2:end end]) - us(:, :, [1 1:end - 1])) / 2) .^ 2;
+g2 = g2(g2 > 0);
+if isempty(g2)
+    C = 1;
+else
+    C = 0.01 * double(median(g2)) ^ 2;
+end
+end
+
+function A = gaussian_smooth(A, sigma)
+% Separable Gaussian filter, taps -ceil(3 sigma) to ceil(3 sigma), with edge replication.
+r = ceil(3 * sigma);
+if r == 0
+    return;
+end
+g = exp(-(-r:r) .^ 2 / (2 * sigma ^ 2));
+g = single(g / sum(g));
+for dim = 1:3
+    n = size(A, dim);
+    idx = min(max((1 - r):(n + r), 1), n);
+    shape = [1 1 1];
+    shape(dim) = 2 * r + 1;
+    switch dim
+        case 1
+            A = convn(A(idx, :, :), reshape(g, shape), 'valid');
+        case 2
+            A = convn(A(:, idx, :), reshape(g, shape), 'valid');
+        case 3
+            A = convn(A(:, :, idx), reshape(g, shape), 'valid');
+    end
+end
+end
+
+function K = derivative_kernels()
+% Central differences in the layout of tensorconv3_step: K(i,j,k) of a 3x3x3 kernel weights the
+% voxel at offset (i-2, j-2, k-2), of a 5x5x5 kernel the offset (i-3, j-3, k-3). Returned as
+% {Kx, Ky, Kz, Kxx, Kyy, Kzz, Kxy, Kxz, Kyz}, all single.
+K = cell(1, 9);
+for a = 1:3
+    e = [0 0 0];
+    e(a) = 1;
+    k1 = zeros(3, 3, 3, 'single');
+    k1(2 + e(1), 2 + e(2), 2 + e(3)) = 0.5;
+    k1(2 - e(1), 2 - e(2), 2 - e(3)) = -0.5;
+    K{a} = k1;
+    k2 = zeros(5, 5, 5, 'single');
+    k2(3 + e(1), 3 + e(2), 3 + e(3)) = 1;
+    k2(3 - e(1), 3 - e(2), 3 - e(3)) = 1;
+    k2(3, 3, 3) = -2;
+    K{3 + a} = k2;
+end
+mixed = [1 2; 1 3; 2 3];
+for m = 1:3
+    k2 = zeros(5, 5, 5, 'single');
+    for sa = [-1 1]
+        for sb = [-1 1]
+            d = [0 0 0];
+            d(mixed(m, 1)) = sa;
+            d(mixed(m, 2)) = sb;
+            k2(3 + d(1), 3 + d(2), 3 + d(3)) = 0.25 * sa * sb;
+        end
+    end
+    K{6 + m} = k2;
+end
+end
+
+function shown = show_progress(shown, k, n, elapsed)
+% Rewrites the display line (SHOWN characters long, 0 before the first) once the run has
+% taken a second; returns the length of the line now shown.
+if elapsed < 1 || (shown == 0 && k == n)
+    return;
+end
+left = elapsed / k * (n - k);
+line = sprintf('tensor3_ced: step %d of %d, %s elapsed, about %s left', k, n, ...
+               seconds_text(elapsed), seconds_text(left));
+width = max(numel(line), shown);
+fprintf('%s%-*s', repmat(sprintf('\b'), 1, shown), width, line);
+flush_output();
+shown = width;
+end
+
+function s = seconds_text(t)
+if t < 9.95
+    s = sprintf('%.1f s', t);
+elseif t < 59.5
+    s = sprintf('%.0f s', t);
+else
+    t = round(t);
+    s = sprintf('%d min %02d s', floor(t / 60), mod(t, 60));
+end
+end
+
+function flush_output()
+if exist('OCTAVE_VERSION', 'builtin')
+    fflush(stdout);
+end
+end

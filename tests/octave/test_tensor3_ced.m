@@ -1,0 +1,305 @@
+function tests = test_tensor3_ced()
+%TEST_TENSOR3_CED Tests of tensor3_ced with the built plug-ins.
+tests = {@option_errors, @defaults_and_option_names, @input_classes_and_shapes, ...
+         @every_scheme_denoises, @steps_follow_the_field_and_refresh, @no_steps_and_empty, ...
+         @contrast_from_the_data, @progress_off_prints_nothing, @missing_plugin};
+end
+
+function [clean, u] = noisy_stripes()
+% Oblique planar stripes of period 8 in [0, 1] and the same with noise of 0.2.
+[x, y, z] = ndgrid(1:20, 1:20, 1:20);
+clean = single(0.5 + 0.5 * cos(2 * pi * (x + 0.6 * y + 0.3 * z) / 8));
+rng(5);
+u = clean + single(0.2 * randn(size(clean)));
+end
+
+function [clean, u] = noisy_tubes()
+% Three tubes of Gaussian profile along different directions, and the same with noise of 0.2.
+c = (1:24) - 12.5;
+[x, y, z] = ndgrid(c, c, c);
+clean = zeros(size(x));
+axes = [1 0.2 0.1; 0.1 1 -0.3; 0.3 -0.2 1];
+offsets = [0 4 -4; -5 0 3; 5 -4 0];
+for k = 1:3
+    t = axes(k, :) / norm(axes(k, :));
+    d = {x - offsets(k, 1), y - offsets(k, 2), z - offsets(k, 3)};
+    s = d{1} * t(1) + d{2} * t(2) + d{3} * t(3);
+    clean = max(clean, exp(-(d{1} .^ 2 + d{2} .^ 2 + d{3} .^ 2 - s .^ 2) / 4));
+end
+clean = single(clean);
+rng(6);
+u = clean + single(0.2 * randn(size(clean)));
+end
+
+function e = rms_error(v, clean)
+e = sqrt(mean((double(v(:)) - double(clean(:))) .^ 2));
+end
+
+function expect_error(fn, mnemonic)
+id = ['tensorstep:tensor3_ced:' mnemonic];
+try
+    fn();
+catch err
+    if ~strcmp(err.identifier, id) || isempty(err.message)
+        error('error "%s" (%s), expected the identifier %s', err.message, err.identifier, id);
+    end
+    return;
+end
+error('no error, expected %s', id);
+end
+
+function option_errors()
+u = ones(4, 4, 4, 'single');
+% Each row: the inputs, and the mnemonic of the error they raise.
+cases = {{}, 'input'
+         {'abc'}, 'input'
+         {true(3, 3, 3)}, 'input'
+         {{u}}, 'input'
+         {complex(u, u)}, 'input'
+         {ones(2, 2, 2, 2)}, 'input'
+         {u, 'Steps'}, 'nameValue'
+         {u, 'Steps', 2, 'Rho'}, 'nameValue'
+         {u, 5, 1}, 'optionName'
+         {u, {'Steps'}, 1}, 'optionName'
+         {u, 'Stepz', 1}, 'unknownOption'
+         {u, 'Step', 1}, 'unknownOption'
+         {u, 'Steps', -1}, 'steps'
+         {u, 'Steps', 1.5}, 'steps'
+         {u, 'Steps', [1 2]}, 'steps'
+         {u, 'Steps', Inf}, 'steps'
+         {u, 'Steps', '3'}, 'steps'
+         {u, 'Scheme', 'explicit'}, 'scheme'
+         {u, 'Scheme', 1}, 'scheme'
+         {u, 'dt', 0}, 'dt'
+         {u, 'dt', -0.1}, 'dt'
+         {u, 'dt', NaN}, 'dt'
+         {u, 'dt', [0.1 0.2]}, 'dt'
+         {u, 'Sigma', -1}, 'sigma'
+         {u, 'Sigma', Inf}, 'sigma'
+         {u, 'Rho', -0.5}, 'rho'
+         {u, 'Rho', complex(1, 1)}, 'rho'
+         {u, 'Alpha', 0}, 'alpha'
+         {u, 'Alpha', 1.5}, 'alpha'
+         {u, 'Alpha', NaN}, 'alpha'
+         {u, 'C', 0}, 'c'
+         {u, 'C', -1}, 'c'
+         {u, 'C', Inf}, 'c'
+         {u, 'Structure', 'tube'}, 'structure'
+         {u, 'Refresh', 0}, 'refresh'
+         {u, 'Refresh', 2.5}, 'refresh'
+         {u, 'Progress', 2}, 'progress'
+         {u, 'Progress', 'yes'}, 'progress'
+         {u, 'Progress', [true false]}, 'progress'
+         {u, 'Steps', 2, 'Alpha', 0, 'Steps', -1}, 'alpha'};   % the first bad pair counts
+for k = 1:size(cases, 1)
+    args = cases{k, 1};
+    try
+        expect_error(@() tensor3_ced(args{:}), cases{k, 2});
+    catch err
+        error('case %d: %s', k, err.message);
+    end
+end
+end
+
+function defaults_and_option_names()
+[~, u] = noisy_stripes();
+[v, info] = tensor3_ced(u, 'Progress', false);
+o = info.options;
+expected = struct('Steps', 10, 'Scheme', 'jacobi', 'dt', 1, 'Sigma', 1, 'Rho', 2, ...
+                  'Alpha', 0.001, 'Structure', 'plane', 'Refresh', 1, 'Progress', false);
+for name = fieldnames(expected).'
+    if ~isequal(o.(name{1}), expected.(name{1}))
+        error('default %s: %s, expected %s', name{1}, mat2str(o.(name{1})), ...
+              mat2str(expected.(name{1})));
+    end
+end
+if ~(isscalar(o.C) && isfinite(o.C) && o.C > 0)
+    error('contrast from the data: %s', mat2str(o.C));
+end
+if info.field_builds ~= 10 || ~(info.field_seconds > 0) || ~(info.step_seconds > 0) || ...
+   info.total_seconds < info.field_seconds + info.step_seconds
+    error('info: %d builds, field %g s, steps %g s, total %g s', info.field_builds, ...
+          info.field_seconds, info.step_seconds, info.total_seconds);
+end
+if ~isa(v, 'single') || ~isequal(size(v), size(u))
+    error('output: %s of size [%s]', class(v), num2str(size(v)));
+end
+% Names in any case; a later pair overrides an earlier one; dt [] is the scheme's default.
+cases = {{'steps', 3, 'SCHEME', 'NonNeg', 'DT', 0.1}, struct('Steps', 3, 'Scheme', 'nonneg', 'dt', 0.1)
+         {'Steps', 2, 'steps', 1}, struct('Steps', 1)
+         {'Scheme', 'conv', 'dt', []}, struct('dt', 0.15)
+         {'Scheme', 'nonneg'}, struct('dt', 0.15)
+         {'structure', 'LINE', 'c', 2, 'Progress', 0}, struct('Structure', 'line', 'C', 2, 'Progress', false)};
+for k = 1:size(cases, 1)
+    [~, info] = tensor3_ced(u, 'Steps', 1, 'Progress', false, cases{k, 1}{:});
+    want = cases{k, 2};
+    for name = fieldnames(want).'
+        if ~isequal(info.options.(name{1}), want.(name{1}))
+            error('case %d, %s: %s, expected %s', k, name{1}, ...
+                  mat2str(info.options.(name{1})), mat2str(want.(name{1})));
+        end
+    end
+end
+end
+
+function input_classes_and_shapes()
+[~, u] = noisy_stripes();
+opts = {'Steps', 2, 'Progress', false};
+ref = tensor3_ced(u, opts{:});
+assert_bits_equal(tensor3_ced(double(u), opts{:}), ref, 'double input');
+q = uint8(255 * min(max(u, 0), 1));
+assert_bits_equal(tensor3_ced(q, opts{:}), tensor3_ced(single(q), opts{:}), 'uint8 input');
+i16 = int16(1000 * u);
+assert_bits_equal(tensor3_ced(i16, opts{:}), tensor3_ced(single(i16), opts{:}), 'int16 input');
+% A 2-D or 1-D input is filtered as a volume constant along the missing dimension.
+shapes = {u(:, :, 7), u(:, 5, 3), u(4, :, 9)};
+for k = 1:numel(shapes)
+    a = shapes{k};
+    v = tensor3_ced(a, opts{:});
+    w = tensor3_ced(cat(3, a, a), opts{:});
+    assert_bits_equal(v, w(:, :, 1), sprintf('input of size [%s]', num2str(size(a))));
+    assert_bits_equal(w(:, :, 2), w(:, :, 1), sprintf('second plane, size [%s]', num2str(size(a))));
+end
+end
+
+function every_scheme_denoises()
+[clean, u] = noisy_stripes();
+before = rms_error(u, clean);
+for scheme = {'jacobi', 'nonneg', 'conv'}
+    v = tensor3_ced(u, 'Scheme', scheme{1}, 'Progress', false);
+    after = rms_error(v, clean);
+    if ~(after < 0.75 * before)
+        error('%s, plane: rms error %.4f -> %.4f', scheme{1}, before, after);
+    end
+end
+[clean, u] = noisy_tubes();
+before = rms_error(u, clean);
+v = tensor3_ced(u, 'Structure', 'line', 'Steps', 20, 'Progress', false);
+after = rms_error(v, clean);
+if ~(after < 0.6 * before)
+    error('jacobi, line: rms error %.4f -> %.4f', before, after);
+end
+end
+
+function K = central_kernels()
+% {Kx, Ky, Kz, Kxx, Kyy, Kzz, Kxy, Kxz, Kyz}: 3x3x3 central first differences (-0.5, +0.5 at
+% the face neighbours) and 5x5x5 second differences, the mixed ones over the four edge
+% neighbours of their plane.
+K = cell(1, 9);
+K{1} = zeros(3, 3, 3, 'single'); K{1}(1, 2, 2) = -0.5; K{1}(3, 2, 2) = 0.5;
+K{2} = zeros(3, 3, 3, 'single'); K{2}(2, 1, 2) = -0.5; K{2}(2, 3, 2) = 0.5;
+K{3} = zeros(3, 3, 3, 'single'); K{3}(2, 2, 1) = -0.5; K{3}(2, 2, 3) = 0.5;
+K{4} = zeros(5, 5, 5, 'single'); K{4}([2 4], 3, 3) = 1; K{4}(3, 3, 3) = -2;
+K{5} = zeros(5, 5, 5, 'single'); K{5}(3, [2 4], 3) = 1; K{5}(3, 3, 3) = -2;
+K{6} = zeros(5, 5, 5, 'single'); K{6}(3, 3, [2 4]) = 1; K{6}(3, 3, 3) = -2;
+K{7} = zeros(5, 5, 5, 'single'); K{7}([2 4], [2 4], 3) = [0.25 -0.25; -0.25 0.25];
+K{8} = zeros(5, 5, 5, 'single'); K{8}([2 4], 3, [2 4]) = [0.25 -0.25; -0.25 0.25];
+K{9} = zeros(5, 5, 5, 'single'); K{9}(3, [2 4], [2 4]) = [0.25 -0.25; -0.25 0.25];
+end
+
+function steps_follow_the_field_and_refresh()
+% Three steps with the field built before the first and the third: the same bits as calling
+% tensor3_ced_field and the step by hand with the same options.
+[~, u] = noisy_stripes();
+field = {0.8, 2, 0.01, 1e-4, 'line'};
+K = central_kernels();
+cases = {'jacobi', 0.7, @(w, D, dt) tensor3_jacobi_step(w, D{:}, dt)
+         'nonneg', 0.1, @(w, D, dt) tensor3_nonneg_step(w, D{:}, dt)
+         'conv', 0.1, @(w, D, dt) tensorconv3_step(w, D{:}, K{:}, single(dt))};
+for k = 1:size(cases, 1)
+    dt = cases{k, 2};
+    step = cases{k, 3};
+    w = u;
+    for s = 1:3
+        if s ~= 2
+            D = tensor3_ced_field(w, field{:});
+        end
+        w = step(w, D, dt);
+    end
+    [v, info] = tensor3_ced(u, 'Scheme', cases{k, 1}, 'dt', dt, 'Steps', 3, 'Refresh', 2, ...
+                            'Sigma', field{1}, 'Rho', field{2}, 'Alpha', field{3}, ...
+                            'C', field{4}, 'Structure', field{5}, 'Progress', false);
+    assert_bits_equal(v, w, [cases{k, 1} ', Refresh 2']);
+    if info.field_builds ~= 2
+        error('%s: %d field builds, expected 2', cases{k, 1}, info.field_builds);
+    end
+end
+% A Refresh of at least Steps builds the field once.
+[~, info] = tensor3_ced(u, 'Steps', 4, 'Refresh', 9, 'Progress', false);
+if info.field_builds ~= 1
+    error('Refresh 9, 4 steps: %d field builds, expected 1', info.field_builds);
+end
+end
+
+function no_steps_and_empty()
+[~, u] = noisy_stripes();
+[v, info] = tensor3_ced(double(u), 'Steps', 0);
+assert_bits_equal(v, u, 'no steps');
+if info.field_builds ~= 0
+    error('no steps: %d field builds', info.field_builds);
+end
+e = zeros(0, 4, 5);
+v = tensor3_ced(e, 'Progress', false);
+if ~isa(v, 'single') || ~isequal(size(v), [0 4 5])
+    error('empty input: %s of size [%s]', class(v), num2str(size(v)));
+end
+end
+
+function contrast_from_the_data()
+% kappa scales with the fourth power of the values, and so does the contrast taken from the
+% data: the filter commutes with scaling then (up to rounding).
+[~, u] = noisy_stripes();
+opts = {'Steps', 3, 'Progress', false};
+[v1, i1] = tensor3_ced(u, opts{:});
+[v4, i4] = tensor3_ced(4 * u, opts{:});
+ratio = i4.options.C / i1.options.C;
+if abs(ratio - 256) > 256 * 1e-4
+    error('contrast of 4u / contrast of u: %.6g, expected 256', ratio);
+end
+worst = max(abs(double(v4(:)) / 4 - double(v1(:))));
+if worst > 1e-4
+    error('tensor3_ced(4u) / 4 differs from tensor3_ced(u) by up to %g', worst);
+end
+% A constant volume has no gradient: the contrast is 1 and nothing changes.
+[v, info] = tensor3_ced(0.5 * ones(6, 6, 6), opts{:});
+if info.options.C ~= 1 || any(v(:) ~= 0.5)
+    error('constant volume: C = %g, values %g to %g', info.options.C, min(v(:)), max(v(:)));
+end
+end
+
+function progress_off_prints_nothing()
+% With Progress false nothing is printed; with Progress true a run of more than a second shows
+% its display line and clears it at the end.
+[~, u] = noisy_stripes();
+u = repmat(u, 2, 2, 2);
+printed = evalc('tensor3_ced(u, ''Steps'', 30, ''Progress'', false);');
+if ~isempty(printed)
+    error('Progress false printed "%s"', printed);
+end
+printed = evalc('[~, info] = tensor3_ced(u, ''Steps'', 30);');
+if info.total_seconds > 1.5
+    shown = regexprep(printed, '[\b ]+$', '');
+    if isempty(strfind(printed, 'step 30 of 30')) || ~isempty(strfind(shown, sprintf('\n')))
+        error('Progress true, %.1f s: printed "%s"', info.total_seconds, printed);
+    end
+end
+end
+
+function missing_plugin()
+% tensor3_ced alone on the path, without the plug-ins: a run asks for them, no steps need none.
+here = tempname();
+mkdir(here);
+copyfile(which('tensor3_ced'), here);
+saved = path();
+restore = onCleanup(@() restore_path(saved, here));
+rmpath(fileparts(which('tensor3_jacobi_step')));
+addpath(here);
+expect_error(@() tensor3_ced(ones(3, 3, 3)), 'missingPlugin');
+assert_bits_equal(tensor3_ced(ones(3, 3, 3), 'Steps', 0), ones(3, 3, 3, 'single'), 'no steps');
+end
+
+function restore_path(saved, folder)
+path(saved);
+delete(fullfile(folder, 'tensor3_ced.m'));
+rmdir(folder);
+end
