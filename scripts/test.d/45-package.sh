@@ -32,7 +32,7 @@ cell() {
 }
 
 octave_in_prefix() {
-    HOME="$work/home" TENSORSTEP_NUM_THREADS= octave-cli --no-gui --norc --quiet --no-window-system \
+    HOME="$work/home" TENSORSTEP_NUM_THREADS= "$root/scripts/octave-run.sh" --no-gui --norc --quiet --no-window-system \
         --eval "pkg prefix '$work/pkg' '$work/pkg-arch'; pkg local_list '$work/local_packages';
                 pkg global_list '$work/global_packages'; $1"
 }
@@ -83,14 +83,14 @@ done
 for f in "$work"/tensorstep/*.mexa64; do
     exports="$(nm -D --defined-only "$f" | awk '{print $3}' | tr '\n' ' ')"
     needed="$(readelf -d "$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')"
-    bad="$(echo "$needed" | tr ' ' '\n' | grep -v -E '^(libmx\.so|libmex\.so|libc\.so\.6|libm\.so\.6|ld-linux-x86-64\.so\.2|)$' || true)"
+    bad="$(echo "$needed" | tr ' ' '\n' | grep -v -E '^(libmx\.so|libmex\.so|libc\.so\.6|libm\.so\.6|libpthread\.so\.0|ld-linux-x86-64\.so\.2|)$' || true)"
     if [ "$exports" = "mexFunction " ] && [ -z "$bad" ] && [[ " $needed" == *" libmx.so "* ]]; then
         check "$(basename "$f"): exports mexFunction alone, needs $needed" ok
     else
         check "$(basename "$f"): exports and needed libraries" "exports [$exports], needs [$needed]"
     fi
 done
-help_text="$(cd "$work" && HOME="$work/home" octave-cli --no-gui --norc --quiet --no-window-system \
+help_text="$(cd "$work" && HOME="$work/home" "$root/scripts/octave-run.sh" --no-gui --norc --quiet --no-window-system \
     --eval "addpath('$work/tensorstep'); help tensorstep" 2>&1)"
 missing=""
 for n in "${oct_names[@]}" "${m_names[@]}"; do
