@@ -19,6 +19,7 @@ if nargin < 4
     repeats = 5;
 end
 here = fileparts(mfilename('fullpath'));
+% The MEX copies under other names and the comparison of bits.
 addpath(fullfile(here, '..', '..', 'tests', 'package'));
 if strcmp(native_dir, 'package')
     pkg('load', 'tensorstep');
@@ -33,13 +34,16 @@ functions = {
     'tensor3_jacobi_step', @(u, D) [{u}, D, {0.1}]
     'tensorconv3_step', @(u, D) [{u}, D, arrayfun(@(k) kernels(3 + 2 * (k > 3)), 1:9, ...
                                                  'UniformOutput', false), {single(0.1)}]
+    'tensor3_ced_field', @(u, D) {u, 1, 2, 0.001, 1e-4, 'plane'}
 };
-names = functions(:, 1)';
-for k = 1:numel(names)
-    if exist(names{k}) ~= 3 || isempty(regexp(which(names{k}), '\.oct$', 'once'))
-        error('compare_native_mex:missing', 'no native %s on the path', names{k});
-    end
+% Only the functions that are built.
+built = cellfun(@(name) exist(name) == 3 && ~isempty(regexp(which(name), '\.oct$', 'once')) ...
+                        && exist(fullfile(mex_dir, [name '.mex']), 'file'), functions(:, 1));
+for k = find(~built)'
+    fprintf('%s: no native function on the path or no MEX build, left out\n', functions{k, 1});
 end
+functions = functions(built, :);
+names = functions(:, 1)';
 [mex_fns, mex_folder] = mex_twins(mex_dir, names);
 cleanup = onCleanup(@() remove_folder(mex_folder));
 
@@ -69,11 +73,8 @@ for n = sizes
             [t, out_mex] = best_time(@() mex_fns{k}(args{:}), 1);
             t_mex = min(t_mex, t);
         end
-        same = isequal(size(out_native), size(out_mex)) && ...
-               all(typecast(out_native(:), 'uint32') == typecast(out_mex(:), 'uint32') | ...
-                   (isnan(out_native(:)) & isnan(out_mex(:))));
         verdict = 'identical';
-        if ~same
+        if ~same_bits(out_native, out_mex)
             verdict = 'DIFFER';
         end
         fprintf('%-22s %4d^3 %10.2f %10.2f %10.2fx %12.2f  %s\n', names{k}, n, ...

@@ -5,13 +5,18 @@ function nfailed = compare_with_mex(mex_dir, case_file, names)
 %   side by side (see MEX_TWINS), on
 %     - every case of the shared case file CASE_FILE for it: both outputs must be the file's
 %       expected output, bit for bit;
-%     - calls made from its first case that test every check: fewer inputs, each input in turn
-%       replaced by one of another class, complexity, sparsity or shape, no output and two
-%       outputs, and TENSORSTEP_NUM_THREADS set to good and bad values: both builds must give
-%       the same bits, or fail with the same message (after the function's name) and the same
-%       identifier.
+%     - its first case, and a call on random data where the table below has one (the only
+%       valid call of a function with no case in the file), with 0, 1, 2, 6 and 7 outputs;
+%     - calls made from the first of these that test every check: fewer inputs, each input in
+%       turn replaced by one of another class, complexity, sparsity or shape, and
+%       TENSORSTEP_NUM_THREADS set to good and bad values.
+%   For the last two, both builds must give the same bits, or fail with the same message (after
+%   the function's name) and the same identifier of the form tensorstep:<function>:<mnemonic>.
 %   It prints one line per function and check, and closes with 'N passed, N failed'.
 cases = read_cases(case_file);
+% Valid calls on random data, for functions with no case in the file or besides its cases.
+random_calls = struct( ...
+    'tensor3_ced_field', @() {single(rand(9, 8, 7)), 1, 2, 0.001, 1e-4, 'plane'});
 [mex_fns, mex_folder] = mex_twins(mex_dir, names);
 cleanup = onCleanup(@() remove_folder(mex_folder));
 npassed = 0;
@@ -20,15 +25,26 @@ for k = 1:numel(names)
     name = names{k};
     native = str2func(name);
     mine = cases(strcmp({cases.name}, name));
+    valid = {};
+    if ~isempty(mine)
+        valid = {mine(1).args};
+    end
+    if isfield(random_calls, name)
+        valid{end + 1} = random_calls.(name)();
+    end
     checks = {};
     if exist(name) ~= 3 || isempty(regexp(which(name), '\.oct$', 'once'))
         checks(end + 1, :) = {'native build', {sprintf('%s is not a .oct: %s', name, which(name))}};
     end
-    checks(end + 1, :) = {sprintf('%d cases of %s', numel(mine), case_file), ...
-                          case_problems(native, mex_fns{k}, name, mine)};
     if ~isempty(mine)
+        checks(end + 1, :) = {sprintf('%d cases of %s', numel(mine), case_file), ...
+                              case_problems(native, mex_fns{k}, name, mine)};
+    end
+    if isempty(valid)
+        checks(end + 1, :) = {'calls', {'no case in the case file and no random call'}};
+    else
         checks(end + 1, :) = {'rejected and edge calls', ...
-                              call_problems(native, mex_fns{k}, name, mine(1).args)};
+                              call_problems(native, mex_fns{k}, name, valid)};
     end
     for c = 1:size(checks, 1)
         problems = checks{c, 2};
@@ -46,9 +62,6 @@ end
 
 function problems = case_problems(native, mex_fn, name, mine)
 problems = {};
-if isempty(mine)
-    problems{end + 1} = 'no case in the case file';
-end
 for c = 1:numel(mine)
     a = outcome(native, mine(c).args, 1);
     b = outcome(mex_fn, mine(c).args, 1);
@@ -62,7 +75,15 @@ for c = 1:numel(mine)
 end
 end
 
-function problems = call_problems(native, mex_fn, name, args)
+function problems = call_problems(native, mex_fn, name, valid)
+% The valid calls as they are, with up to seven outputs; every check from the first.
+calls = {};
+for v = 1:numel(valid)
+    for nout = [0 1 2 6 7]
+        calls(end + 1, :) = {sprintf('valid call %d, %d outputs', v, nout), valid{v}, nout, ''};
+    end
+end
+args = valid{1};
 % Another class, complexity, sparsity or shape for one input.
 changes = {'int8', @(x) int8(x)
            'double', @(x) double(x)
@@ -77,7 +98,6 @@ changes = {'int8', @(x) int8(x)
            'a row less', @(x) x(1:end - 1, :, :)
            '4-D', @(x) cat(4, x, x)
            '4-D with a zero extent', @(x) zeros([size(x, 1), size(x, 2), size(x, 3), 0], class(x))};
-calls = {};
 for n = 0:numel(args) - 1
     calls(end + 1, :) = {sprintf('%d inputs', n), args(1:n), 1, ''};
 end
@@ -89,8 +109,6 @@ for p = 1:numel(args)
         calls(end + 1, :) = {sprintf('input %d %s', p, changes{c, 1}), changed, 1, ''};
     end
 end
-calls(end + 1, :) = {'no output', args, 0, ''};
-calls(end + 1, :) = {'two outputs', args, 2, ''};
 for threads = {'1', '2', 'auto', '', '0', '-1', 'x', '2x', '99999999999999999999'}
     calls(end + 1, :) = {['TENSORSTEP_NUM_THREADS=' threads{1}], args, 1, threads{1}};
 end
@@ -148,25 +166,6 @@ else
     elseif isempty(regexp(a.identifier, ['^tensorstep:' name ':\w+$'], 'once'))
         why = sprintf('identifier "%s" for "%s"', a.identifier, a.message);
     end
-end
-end
-
-% Equal class, size and bits (any two NaNs count as equal), cell by cell.
-function same = same_bits(a, b)
-if iscell(a)
-    same = iscell(b) && isequal(size(a), size(b)) && all(cellfun(@same_bits, a, b));
-    return;
-end
-same = strcmp(class(a), class(b)) && isequal(size(a), size(b)) && isreal(a) && isreal(b);
-if same && isfloat(a)
-    bits = 'uint64';
-    if isa(a, 'single')
-        bits = 'uint32';
-    end
-    nan = isnan(a(:)) & isnan(b(:));
-    same = all(nan | typecast(a(:), bits) == typecast(b(:), bits));
-elseif same
-    same = isequal(a, b);
 end
 end
 
