@@ -40,7 +40,8 @@ mkdir -p "$work/home"
 
 echo "--- Octave package"
 tarball="$(bash "$root/scripts/package.sh" octave "$out" | tail -n 1)"
-(cd "$work" && octave_in_prefix "pkg install -local '$tarball'")
+# pkg install runs make with as many jobs as nproc('overridable') says, which OMP_NUM_THREADS sets.
+(cd "$work" && OMP_NUM_THREADS="${TENSORSTEP_JOBS:-4}" octave_in_prefix "pkg install -local '$tarball'")
 (cd "$work" && octave_in_prefix "
     pkg load tensorstep;
     addpath('$root/tests/package');
