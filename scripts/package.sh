@@ -44,9 +44,9 @@ while read -r kind rest; do
     esac
 done <"$root/package/functions.txt"
 
-# The first line of a help comment, without the function's name: "%NAME Text." -> "Text."
+# The first line of a file's help comment, without the function's name: "%NAME Text." -> "Text."
 summary() {
-    sed -n '1s/^%[A-Za-z0-9_]*[[:space:]]*//p' "$root/matlab/$1.m"
+    sed -n '/^%/{s/^%[A-Za-z0-9_]*[[:space:]]*//p;q;}' "$root/matlab/$1.m"
 }
 
 release_date() {

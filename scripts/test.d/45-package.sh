@@ -95,7 +95,7 @@ help_text="$(cd "$work" && HOME="$work/home" "$root/scripts/octave-run.sh" --no-
     --eval "addpath('$work/tensorstep'); help tensorstep" 2>&1)"
 missing=""
 for n in "${oct_names[@]}" "${m_names[@]}"; do
-    grep -q "^ *$n " <<<"$help_text" || missing+=" $n"
+    grep -q "^ *$n  *- [A-Z]" <<<"$help_text" || missing+=" $n"
 done
 version="$(head -n 1 "$root/VERSION")"
 if [ -z "$missing" ] && grep -q "Version $version" <<<"$help_text"; then
