@@ -2,11 +2,17 @@
 
 #include <octave/Cell.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -70,15 +76,50 @@ struct NativeOutputs {
     bool as_cell = false;
 };
 
+// An output is written once, start to end, into memory no one has touched yet: where the system
+// offers it, its 2 MiB-aligned interior is asked for huge pages, which take 512 times fewer page
+// faults to fill. Only a hint: nothing else changes when it is not taken.
+void advise_huge_pages(float* data, size_t count) {
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (start + count * sizeof(float)) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)count;
+#endif
+}
+
+// A new output volume whose elements are left unset: Octave's own array constructor sets every
+// element to zero, a pass over the whole volume that is wasted, since the computation writes
+// every element. The memory comes from the allocator Octave's arrays free theirs with, and the
+// array takes it over.
+FloatNDArray unset_volume(const dim_vector& dv) {
+    std::allocator<float> allocator;
+    const size_t count = static_cast<size_t>(dv.safe_numel());
+    float* data = allocator.allocate(count);
+    bool owned = false;
+    try {
+        const Array<float> owner(data, dv);
+        owned = true;
+        advise_huge_pages(data, count);
+        return FloatNDArray(owner);
+    } catch (...) {
+        // Until the array is made, the memory is still to be freed here.
+        if (!owned) allocator.deallocate(data, count);
+        throw;
+    }
+}
+
 bool create_outputs(void* host, int count, bool as_cell, const VolumeDims& dims, float** data) {
     NativeOutputs& outputs = *static_cast<NativeOutputs*>(host);
     try {
         const dim_vector dv(dims.nx, dims.ny, dims.nz);
         outputs.arrays.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
-            // Octave leaves the elements of a new float array unset; the computation writes
-            // every one.
-            outputs.arrays.emplace_back(dv);
+            outputs.arrays.push_back(unset_volume(dv));
             data[i] = outputs.arrays.back().fortran_vec();
         }
     } catch (const std::bad_alloc&) {
