@@ -1,7 +1,7 @@
 # Octave build of the plug-ins: the same objects, with our adapter for the 32-bit dimension calls,
 # linked against Octave's interpreter libraries and named <name>.mex.
 set(TENSORSTEP_OCTAVE_ENABLED OFF)
-if(NOT TENSORSTEP_OCTAVE STREQUAL "OFF" AND NOT TENSORSTEP_SANITIZE)
+if(NOT TENSORSTEP_OCTAVE STREQUAL "OFF" AND NOT TENSORSTEP_SANITIZE AND NOT TENSORSTEP_TSAN)
   find_program(TENSORSTEP_MKOCTFILE mkoctfile)
   if(TENSORSTEP_MKOCTFILE)
     execute_process(COMMAND ${TENSORSTEP_MKOCTFILE} -p OCTINCLUDEDIR

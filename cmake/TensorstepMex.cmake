@@ -80,7 +80,8 @@ function(tensorstep_add_plugin name)
       target_link_libraries(${name}_matlab PRIVATE mx mex)
       target_link_options(${name}_matlab PRIVATE
         "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/mexFunction.map")
-      if(NOT TENSORSTEP_SANITIZE)
+      # A sanitized plug-in leaves the sanitizer's calls for the test program to resolve.
+      if(NOT TENSORSTEP_SANITIZE AND NOT TENSORSTEP_TSAN)
         target_link_options(${name}_matlab PRIVATE -Wl,--no-undefined -static-libstdc++
           -static-libgcc)
         tensorstep_glibc_compat(${name}_matlab)

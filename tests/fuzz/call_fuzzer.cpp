@@ -6,32 +6,35 @@
 // (0 to 20), an array passed in two positions, a reshaped array, a dt of several or no
 // elements, extents near the 32-bit limit around a zero extent (in one input, or in u and all
 // tensor components), or a failing output creation.
-// The number of requested outputs runs from 0 to 3.
+// The number of requested outputs runs from 0 to 3, and TENSORSTEP_NUM_THREADS is drawn for each
+// call: unset, empty, 1, 2, 3, 7, 64, auto, or a value that names no thread count.
 //
 // Whatever the call, the plug-in must either return a real single output with the extents of u
 // in slot 0 and nothing in any other slot, or end the call through mexErrMsgTxt before creating
 // anything; it must leave every byte of every input as it was; a call that keeps the calling
-// contract must succeed with the bits of the plain evaluation in tests/reference, and the same
-// call twice must give the same bits. The sanitizers catch every read or write outside an array.
+// contract must succeed with the bits of the plain evaluation in tests/reference, whatever the
+// thread count, and the same call twice must give the same bits. Every error carries the
+// plug-in's identifier, tensorstep:<function>:<mnemonic>; a malformed thread setting fails a call
+// that is otherwise good with the mnemonic `threads`, and no other call fails so. The sanitizers
+// catch every read or write outside an array.
 //
 // TENSORSTEP_FUZZ_VERBOSE=1 prints each decoded call.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "input_snapshot.h"
+#include "call_plan.h"
+#include "first_difference.h"
 #include "kernel_update_reference.h"
 #include "loader.h"
+#include "plugins.h"
 #include "stencil_reference.h"
 #include "testhost.h"
 
@@ -51,54 +54,25 @@ constexpr int kMaxInputs = 20;
 constexpr int kClassCount = 12;
 
 testhost::MexFunction plugin = nullptr;
+const test_support::PluginInfo* info = nullptr;
 bool verbose = false;
 
-struct ArrayPlan {
-    ClassId cls = ClassId::Single;
-    bool complex = false;
-    std::vector<int64_t> dims;
-    int same_as = -1;  // >= 0: pass the array of that earlier position again
-    int fill = 0;
-};
+using test_support::ArrayPlan;
+using test_support::ThreadSetting;
 
 struct Call {
-    int nlhs = 1;
-    bool fail_create = false;
+    test_support::CallPlan plan;
     bool keeps_contract = true;  // false once a mutation may have broken the calling contract
-    std::vector<ArrayPlan> inputs;
+    bool bad_threads = false;    // the thread setting names no thread count
 };
-
-const char* class_name(ClassId c) {
-    static const char* const names[] = {"double", "single", "int8",  "uint8",  "int16",   "uint16",
-                                        "int32",  "uint32", "int64", "uint64", "logical", "char"};
-    return names[static_cast<int>(c)];
-}
 
 bool numeric(ClassId c) {
     return c != ClassId::Logical && c != ClassId::Char;
 }
 
-std::string describe(const Call& call) {
-    std::ostringstream s;
-    s << "nlhs=" << call.nlhs << " nrhs=" << call.inputs.size()
-      << (call.fail_create ? " (output creation fails)" : "") << "\n";
-    for (size_t i = 0; i < call.inputs.size(); ++i) {
-        const ArrayPlan& sp = call.inputs[i];
-        s << "  input " << i + 1 << ": ";
-        if (sp.same_as >= 0) {
-            s << "same array as input " << sp.same_as + 1 << "\n";
-            continue;
-        }
-        s << class_name(sp.cls) << (sp.complex ? " complex" : "") << " [";
-        for (size_t k = 0; k < sp.dims.size(); ++k) s << (k ? "x" : "") << sp.dims[k];
-        s << "] fill " << sp.fill << "\n";
-    }
-    return s.str();
-}
-
 [[noreturn]] void fail(const Call& call, const std::string& what) {
     std::fprintf(stderr, "\n%s: %s\ncall:\n%s", TENSORSTEP_FUZZ_PLUGIN, what.c_str(),
-                 describe(call).c_str());
+                 test_support::describe(call.plan).c_str());
     std::abort();
 }
 
@@ -138,9 +112,9 @@ std::vector<int64_t> huge_empty_dims(FuzzedDataProvider& p) {
 
 Call decode(FuzzedDataProvider& p) {
     Call call;
-    call.nlhs = p.ConsumeIntegralInRange<int>(0, 3);
+    call.plan.nlhs = p.ConsumeIntegralInRange<int>(0, 3);
     // A step returns one volume: asking for more is an error.
-    if (call.nlhs > 1) call.keeps_contract = false;
+    if (call.plan.nlhs > 1) call.keeps_contract = false;
 
     // The well-formed call.
     std::vector<int64_t> udims{small_extent(p), small_extent(p), small_extent(p)};
@@ -150,21 +124,12 @@ Call decode(FuzzedDataProvider& p) {
         // u then holds fewer elements than its first three extents span.
         if (udims.back() == 0) call.keeps_contract = false;
     }
-    call.inputs.resize(kRequired);
-    for (int i = 0; i < 7; ++i) call.inputs[i].dims = udims;
-    if (kKernel) {
-        for (int i = 7; i < 10; ++i) call.inputs[i].dims = {3, 3, 3};
-        for (int i = 10; i < 16; ++i) call.inputs[i].dims = {5, 5, 5};
-        call.inputs[kDt].dims = {1, 1};
-    } else {
-        call.inputs[kDt].cls = ClassId::Double;
-        call.inputs[kDt].dims = {1, 1};
-    }
+    call.plan.inputs = info->good_call(udims).inputs;
 
     const int mutations = p.ConsumeIntegralInRange<int>(0, 6);
     for (int m = 0; m < mutations; ++m) {
         const int kind = p.ConsumeIntegralInRange<int>(0, 12);
-        std::vector<ArrayPlan>& in = call.inputs;
+        std::vector<ArrayPlan>& in = call.plan.inputs;
         if (kind == 5) {  // number of inputs
             const size_t n = p.ConsumeIntegralInRange<size_t>(0, kMaxInputs);
             if (n < in.size()) call.keeps_contract = call.keeps_contract && n >= size_t{kRequired};
@@ -181,7 +146,7 @@ Call decode(FuzzedDataProvider& p) {
             continue;
         }
         if (kind == 11) {
-            call.fail_create = true;
+            call.plan.fail_create = true;
             call.keeps_contract = false;
             continue;
         }
@@ -252,7 +217,7 @@ Call decode(FuzzedDataProvider& p) {
     }
 
     // Keep every array small enough to make and its extents within what a host reports.
-    for (ArrayPlan& s : call.inputs) {
+    for (ArrayPlan& s : call.plan.inputs) {
         long double all = 1, nonzero = 1;
         for (int64_t& e : s.dims) {
             e = e > 2147483647 ? 2147483647 : e;
@@ -337,18 +302,11 @@ std::vector<int64_t> output_dims(const mxArray* u) {
     return d;
 }
 
-bool same_bits(const float* x, const float* y, size_t n) {
-    for (size_t k = 0; k < n; ++k) {
-        if (std::isnan(x[k]) && std::isnan(y[k])) continue;
-        if (std::memcmp(&x[k], &y[k], sizeof(float)) != 0) return false;
-    }
-    return true;
-}
-
-bool same_bits(const mxArray* a, const mxArray* b) {
-    return testhost::numel(a) == testhost::numel(b) &&
-           same_bits(static_cast<const float*>(testhost::data_of(a)),
-                     static_cast<const float*>(testhost::data_of(b)), testhost::numel(a));
+// Empty when the two outputs hold the same values, else the first difference.
+std::string output_difference(const mxArray* a, const mxArray* b) {
+    if (testhost::numel(a) != testhost::numel(b)) return "the element counts differ";
+    return first_difference(static_cast<const float*>(testhost::data_of(a)),
+                            static_cast<const float*>(testhost::data_of(b)), testhost::numel(a));
 }
 
 // The plain evaluation of a call that keeps the calling contract.
@@ -374,11 +332,11 @@ std::vector<float> reference_step(const std::vector<const mxArray*>& in) {
 
 void check_result(const Call& call, const std::vector<const mxArray*>& inputs,
                   const testhost::CallResult& r) {
-    if (r.slots.size() != static_cast<size_t>(call.nlhs < 1 ? 1 : call.nlhs))
+    if (r.slots.size() != static_cast<size_t>(call.plan.nlhs < 1 ? 1 : call.plan.nlhs))
         fail(call, "wrong number of output slots");
     for (size_t k = 1; k < r.slots.size(); ++k)
         if (r.slots[k].get()) fail(call, "an output slot other than 0 was written");
-    if (call.nlhs > 1 && r.ok) fail(call, "more than one output accepted");
+    if (call.plan.nlhs > 1 && r.ok) fail(call, "more than one output accepted");
     if (!r.ok) {
         if (r.error.empty()) fail(call, "error without a message");
         if (r.identifier.rfind(std::string("tensorstep:") + TENSORSTEP_FUZZ_PLUGIN + ":", 0) != 0)
@@ -397,10 +355,31 @@ void check_result(const Call& call, const std::vector<const mxArray*>& inputs,
     if (testhost::numel(out) > 0 && !testhost::data_of(out)) fail(call, "output without data");
 }
 
+// TENSORSTEP_NUM_THREADS for a call, drawn last so that a short input leaves it unset.
+ThreadSetting draw_threads(FuzzedDataProvider& p, bool* bad) {
+    static const char* const valid[] = {"", "1", "2", "3", "7", "64", "auto"};
+    static const char* const malformed[] = {"0",  "abc", "-1",  "1.5",  " 2",
+                                            "2 ", "+3",  "0x4", "AUTO", "4 threads"};
+    const int k = p.ConsumeIntegralInRange<int>(0, 9);
+    *bad = k >= 8;
+    if (k == 0) return ThreadSetting::unset();
+    if (k <= 7) return ThreadSetting::of(valid[k - 1]);
+    return ThreadSetting::of(malformed[p.ConsumeIntegralInRange<size_t>(0, 9)]);
+}
+
+bool has_mnemonic(const testhost::CallResult& r, const char* mnemonic) {
+    return !r.ok && r.identifier == info->identifier(mnemonic);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     plugin = testhost::load_plugin(TENSORSTEP_FUZZ_PLUGIN);
+    info = test_support::find_plugin(TENSORSTEP_FUZZ_PLUGIN);
+    if (!info || info->inputs != kRequired) {
+        std::fprintf(stderr, "%s: not in the table of plug-ins\n", TENSORSTEP_FUZZ_PLUGIN);
+        std::abort();
+    }
     const char* v = std::getenv("TENSORSTEP_FUZZ_VERBOSE");
     verbose = v && *v && *v != '0';
     return 0;
@@ -408,48 +387,52 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider p(data, size);
-    const Call call = decode(p);
+    Call call = decode(p);
     uint64_t rng = p.ConsumeIntegral<uint64_t>();
-    if (verbose) std::fprintf(stderr, "%s", describe(call).c_str());
+    call.plan.threads = draw_threads(p, &call.bad_threads);
+    if (verbose) std::fprintf(stderr, "%s", test_support::describe(call.plan).c_str());
 
-    std::vector<testhost::Array> owned;
-    std::vector<const mxArray*> inputs;
-    for (const ArrayPlan& s : call.inputs) {
-        if (s.same_as >= 0) {
-            inputs.push_back(inputs[s.same_as]);
-            continue;
-        }
-        owned.push_back(testhost::make(s.cls, s.dims, s.complex));
-        fill_array(owned.back(), s.fill, rng);
-        inputs.push_back(owned.back().get());
-    }
-    const std::vector<robustness::InputRecord> before = robustness::snapshot_inputs(inputs);
-
-    if (call.fail_create) testhost::fail_next_create();
-    const testhost::CallResult r = testhost::call(plugin, call.nlhs, inputs);
-    if (verbose) std::fprintf(stderr, "  -> %s\n", r.ok ? "ok" : r.error.c_str());
+    const test_support::PlannedInputs made = test_support::make_inputs(
+        call.plan, [&rng](size_t, const ArrayPlan& a, const testhost::Array& x) {
+            fill_array(x, a.fill, rng);
+        });
+    const std::vector<const mxArray*>& inputs = made.inputs;
+    const test_support::PlanResult run = test_support::run_plan(plugin, call.plan, inputs);
+    const testhost::CallResult& r = run.result;
+    if (verbose) std::fprintf(stderr, "  -> %s\n", r.ok ? "ok" : r.identifier.c_str());
     check_result(call, inputs, r);
-    const std::string changed = robustness::changed_inputs(before);
-    if (!changed.empty()) fail(call, "the call modified its inputs: " + changed);
+    if (!run.changed_inputs.empty())
+        fail(call, "the call modified its inputs: " + run.changed_inputs);
 
     const bool three_d = !inputs.empty() && testhost::dims_of(inputs[0]).size() == 3;
-    if (call.keeps_contract && (kKernel || three_d) && !r.ok)
-        fail(call, "a call that keeps the contract failed: " + r.error);
+    const bool good = call.keeps_contract && (kKernel || three_d);
+    if (call.bad_threads) {
+        if (r.ok) fail(call, "a thread setting that names no thread count was accepted");
+        if (good && !has_mnemonic(r, "threads"))
+            fail(call, "a malformed thread setting failed as " + r.identifier + ": " + r.error);
+    } else {
+        if (has_mnemonic(r, "threads")) fail(call, "a valid thread setting failed: " + r.error);
+        if (good && !r.ok) fail(call, "a call that keeps the contract failed: " + r.error);
+    }
     if (call.keeps_contract && !kKernel && !three_d && r.ok)
         fail(call, "a u that is not three-dimensional was accepted");
-    if (int(call.inputs.size()) < kRequired && r.ok) fail(call, "too few inputs were accepted");
+    if (int(call.plan.inputs.size()) < kRequired && r.ok)
+        fail(call, "too few inputs were accepted");
 
     if (call.keeps_contract && r.ok) {
         const std::vector<float> want = reference_step(inputs);
-        if (want.size() != testhost::numel(r.slots[0].get()) ||
-            !same_bits(want.data(), r.slots[0].get() ? r.slots[0].f32() : nullptr, want.size()))
-            fail(call, "the output differs from the plain evaluation");
+        const std::string differ =
+            want.size() != testhost::numel(r.slots[0].get())
+                ? "the element counts differ"
+                : first_difference(r.slots[0].f32(), want.data(), want.size());
+        if (!differ.empty()) fail(call, "the output differs from the plain evaluation: " + differ);
     }
     if (r.ok) {
-        const testhost::CallResult again = testhost::call(plugin, call.nlhs, inputs);
-        if (!again.ok) fail(call, "the same call failed the second time: " + again.error);
-        if (!same_bits(r.slots[0].get(), again.slots[0].get()))
-            fail(call, "the same call gave other bits the second time");
+        const test_support::PlanResult again = test_support::run_plan(plugin, call.plan, inputs);
+        if (!again.result.ok)
+            fail(call, "the same call failed the second time: " + again.result.error);
+        const std::string differ = output_difference(r.slots[0].get(), again.result.slots[0].get());
+        if (!differ.empty()) fail(call, "the same call gave other bits the second time: " + differ);
     }
     return 0;
 }

@@ -1,4 +1,6 @@
 // tensorconv3_step through the built MATLAB plug-in, called by the test host as MATLAB calls it.
+// What every plug-in's gateway shares (output counts, failed output creation, inputs left as
+// they were, the thread setting) is tested over all plug-ins in tests/plugins.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "first_difference.h"
 #include "loader.h"
 #include "step_case.h"
 #include "testhost.h"
 
 namespace {
 
-using kernel_update_test::first_difference;
 using kernel_update_test::StepCase;
 using testhost::Array;
 using testhost::CallResult;
@@ -177,13 +179,6 @@ TEST(PluginTest, SweepIsInPlace) {
 // ---------------------------------------------------------------------------------------------
 // The calling contract.
 
-TEST(PluginTest, InputUIsLeftUnchanged) {
-    const StepCase c = StepCase::random(4, 3, 5, 21);
-    const std::vector<Array> in = host_inputs(c);
-    step(in);
-    EXPECT_EQ(first_difference(values(in[kUIndex].get()), c.u), "");
-}
-
 TEST(PluginTest, InputsAfterTheSeventeenthAreIgnored) {
     const StepCase c = StepCase::random(4, 3, 5, 22);
     std::vector<Array> in = host_inputs(c);
@@ -226,27 +221,6 @@ TEST(PluginTest, FourDimensionalUUsesItsFirstThreeExtents) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(testhost::dims_of(r.slots[0].get()), (std::vector<int64_t>{3, 4, 5}));
     EXPECT_EQ(first_difference(values(r.slots[0].get()), c.reference()), "");
-}
-
-TEST(PluginTest, NoOrOneOutputFillsSlotZeroAndMoreAreRejectedBeforeAnyWork) {
-    const StepCase c = StepCase::random(3, 3, 3, 25);
-    const std::vector<Array> in = host_inputs(c);
-    for (int nlhs : {0, 1, 2, 3}) {
-        SCOPED_TRACE(nlhs);
-        CallResult r = testhost::call(plugin(), nlhs, list(in));
-        for (size_t i = 1; i < r.slots.size(); ++i) EXPECT_EQ(r.slots[i].get(), nullptr);
-        if (nlhs > 1) {
-            EXPECT_FALSE(r.ok);
-            EXPECT_EQ(r.error, "Too many outputs: tensorconv3_step returns one volume");
-            EXPECT_EQ(r.identifier, "tensorstep:tensorconv3_step:nargout");
-            EXPECT_EQ(r.arrays_created, 0);
-            continue;
-        }
-        ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(r.arrays_created, 1);
-        ASSERT_NE(r.slots[0].get(), nullptr);
-        EXPECT_EQ(first_difference(values(r.slots[0].get()), c.reference()), "");
-    }
 }
 
 TEST(PluginTest, ComponentsMayHoldMoreElementsThanU) {
@@ -351,15 +325,5 @@ TEST_P(RejectedTest, RaisesAnErrorBeforeAnyOutputExists) {
 
 INSTANTIATE_TEST_SUITE_P(Contract, RejectedTest, ::testing::ValuesIn(kRejected),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(PluginTest, FailedOutputCreationIsAnError) {
-    const std::vector<Array> in = host_inputs(StepCase::random(3, 4, 5, 31));
-    testhost::fail_next_create();
-    CallResult r = testhost::call(plugin(), 1, list(in));
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "Not enough memory for the output");
-    EXPECT_EQ(r.identifier, "tensorstep:tensorconv3_step:outOfMemory");
-    EXPECT_EQ(r.arrays_created, 0);
-}
 
 }  // namespace

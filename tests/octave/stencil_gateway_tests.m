@@ -1,44 +1,77 @@
 function tests = stencil_gateway_tests(plugin)
-%STENCIL_GATEWAY_TESTS Tests of the gateway that both stencil plug-ins share, bound to PLUGIN.
+%STENCIL_GATEWAY_TESTS Tests of the gateway that both stencil plug-ins share, bound to PLUGIN:
+%   what depends on the host (its classes, sparse arrays, dropped trailing singletons, output
+%   counts, extents beyond 32 bits, identifiers, the environment) and a few of the messages.
+%   The C++ tests (tests/stencil, tests/plugins) hold the full table of checks.
 step = str2func(plugin);
-tests = {@() input_checks(step, plugin), @() output_array(step), @() extent_limits(step, plugin), ...
-         @() identifiers(step, plugin)};
+tests = {@() messages(step, plugin), @() host_classes(step, plugin), ...
+         @() dropped_singletons(step, plugin), @() output_counts(step, plugin), ...
+         @() output_array(step), @() extent_limits(step, plugin), @() thread_setting(step, plugin)};
 end
 
-function input_checks(step, plugin)
-n_inputs = '8 input variables are required.';
-not_single = 'Inputs u,Dxx,Dxy,Dxz,Dyy,Dyz and Dzz must be single';
-dt_not_double = 'Input dt must be double';
-not_3d = 'Image must be 3D';
-s = ones(3, 3, 3, 'single');
-d = ones(3, 3, 3);
-s2 = ones(3, 3, 'single');
-% Each row: the inputs, and the message of the first check they fail.
-cases = {{}, n_inputs
-         {s, s, s, s, s, s, s}, n_inputs
-         {d, s, s, s, s, s, s, 0.1}, not_single
-         {s, s, s, s, s, s, d, single(0.1)}, not_single   % before the dt check
-         {s, s, s, s, s, s, s, single(0.1)}, dt_not_double
-         {s, s, s, s, s, s, s, int32(1)}, dt_not_double
-         {s2, s2, s2, s2, s2, s2, s2, 0.1}, not_3d
-         {ones(3, 3), s2, s2, s2, s2, s2, s2, 0.1}, not_single   % before the 3-D check
-         {ones(3, 3, 3, 2, 'single'), s, s, s, s, s, s, 0.1}, not_3d
-         {s, s, s, s, s, s, s, zeros(1, 0)}, 'Input dt must not be empty'
-         {s, s, s, s, s, ones(3, 3, 4, 'single'), s, 0.1}, 'Input Dyz must have the size of u'};
-% Whichever of the seven volumes is not single, the message is the same.
-for k = 1:7
-    args = {s, s, s, s, s, s, s, 0.1};
-    args{k} = d;
-    cases(end + 1, :) = {args, not_single};
-end
+function check_cases(step, plugin, cases)
+% Each row: the inputs, the message of the first check they fail and its mnemonic.
 for k = 1:size(cases, 1)
     args = cases{k, 1};
     try
-        assert_error(@() step(args{:}), plugin, cases{k, 2});
+        assert_error(@() step(args{:}), plugin, cases{k, 2}, cases{k, 3});
     catch err
         error('case %d: %s', k, err.message);
     end
 end
+end
+
+function messages(step, plugin)
+s = ones(3, 3, 3, 'single');
+check_cases(step, plugin, ...
+    {{s, s, s, s, s, s, s}, '8 input variables are required.', 'nargin'
+     {s, s, s, s, s, s, ones(3, 3, 3), single(0.1)}, ...
+         'Inputs u,Dxx,Dxy,Dxz,Dyy,Dyz and Dzz must be single', 'notSingle'
+     {s, s, s, s, s, s, s, zeros(1, 0)}, 'Input dt must not be empty', 'dtEmpty'
+     {s, s, s, s, s, ones(3, 3, 4, 'single'), s, 0.1}, 'Input Dyz must have the size of u', ...
+         'sizeMismatch'});
+end
+
+function host_classes(step, plugin)
+% The host's own classes and sparse arrays. The data of a sparse dt holds its non-zeros only,
+% so dt(1) = 0 would be read as 0.5.
+s = ones(3, 3, 3, 'single');
+not_single = 'Inputs u,Dxx,Dxy,Dxz,Dyy,Dyz and Dzz must be single';
+not_double = 'Input dt must be double';
+check_cases(step, plugin, ...
+    {{int8(s), s, s, s, s, s, s, 0.1}, not_single, 'notSingle'
+     {s, s, s, true(3, 3, 3), s, s, s, 0.1}, not_single, 'notSingle'
+     {sparse(ones(3, 9)), s, s, s, s, s, s, 0.1}, not_single, 'notSingle'
+     {s, s, s, s, s, s, s, single(0.1)}, not_double, 'dtNotDouble'
+     {s, s, s, s, s, s, s, int32(1)}, not_double, 'dtNotDouble'
+     {s, s, s, s, s, s, s, 'a'}, not_double, 'dtNotDouble'
+     {s, s, s, s, s, s, s, sparse([0 0.5])}, 'Input dt must not be sparse', 'dtSparse'});
+end
+
+function dropped_singletons(step, plugin)
+% The host drops trailing singleton extents: a 3x3x1 u is two-dimensional, while a 3x3x3x1
+% component is three-dimensional.
+s = ones(3, 3, 3, 'single');
+flat = ones(3, 3, 1, 'single');
+check_cases(step, plugin, ...
+    {{flat, flat, flat, flat, flat, flat, flat, 0.1}, 'Image must be 3D', 'not3D'
+     {ones(3, 3, 3, 2, 'single'), s, s, s, s, s, s, 0.1}, 'Image must be 3D', 'not3D'});
+out = step(s, s, s, s, s, s, ones(3, 3, 3, 1, 'single'), 0.1);
+assert_bits_equal(out, step(s, s, s, s, s, s, s, 0.1), 'output with a 3x3x3x1 Dzz');
+end
+
+function output_counts(step, plugin)
+% A call that takes no output fills ans; two outputs are one too many.
+s = single(reshape(1:27, 3, 3, 3));
+out = step(s, s, s, s, s, s, s, 0.1);
+step(s, s, s, s, s, s, s, 0.1);
+assert_bits_equal(ans, out, 'ans');
+assert_error(@() two_outputs(step, s), plugin, ...
+             'Too many outputs: the step returns one volume', 'nargout');
+end
+
+function two_outputs(step, s)
+[a, b] = step(s, s, s, s, s, s, s, 0.1);
 end
 
 function output_array(step)
@@ -78,19 +111,9 @@ assert_error(@() step(e, e, e, e, e, e, e, 0.1), plugin, ...
              'Array extent too large: each extent must be below 2^31', 'extentTooLarge');
 end
 
-function identifiers(step, plugin)
-% The host's own sparse arrays, output counts and error identifiers.
-s = ones(3, 3, 3, 'single');
-% The data of a sparse dt holds its non-zeros only, so dt(1) = 0 would be read as 0.5.
-assert_error(@() step(s, s, s, s, s, s, s, sparse([0 0.5])), plugin, ...
-             'Input dt must not be sparse', 'dtSparse');
-assert_error(@() two_outputs(step, s), plugin, ...
-             'Too many outputs: the step returns one volume', 'nargout');
-assert_error(@() step(s, s, s, s, s, s, s), plugin, '8 input variables are required.', 'nargin');
-assert_error(@() step(s, s, s, s, s, s, s, single(0.1)), plugin, 'Input dt must be double', ...
-             'dtNotDouble');
-end
-
-function two_outputs(step, s)
-[a, b] = step(s, s, s, s, s, s, s, 0.1);
+function thread_setting(step, plugin)
+sz = [9 8 7];
+u = single(rand(sz));
+D = tensor_field(sz, 1, 0.1, -0.1, 1, 0.2, 1);
+check_thread_setting(@() step(u, D{:}, 0.1), plugin);
 end

@@ -1,7 +1,11 @@
 function tests = test_tensorconv3_step()
-%TEST_TENSORCONV3_STEP Tests of tensorconv3_step in the host.
+%TEST_TENSORCONV3_STEP Tests of tensorconv3_step in the host: worked examples to the bit, and
+%   what depends on the host (its classes, complex and sparse arrays, dropped trailing
+%   singletons, output counts, extents beyond 32 bits, identifiers, the environment) with a few
+%   of the messages. The C++ tests (tests/kernel_update, tests/plugins) hold the full table.
 tests = {@along_each_axis, @clamped_forward_difference, @mixed_terms_count_twice, ...
-         @output_array, @input_checks, @help_and_precedence, @extent_limits};
+         @output_array, @input_checks, @output_counts, @help_and_precedence, @extent_limits, ...
+         @thread_setting};
 end
 
 function args = conv_args(u, D, K, dt)
@@ -107,19 +111,25 @@ end
 end
 
 function input_checks()
-% Each row: the input to replace (0: drop the last one), its replacement, and the message.
+% Each row: the input to replace (0: drop the last one), its replacement, the message and its
+% mnemonic.
 s3 = ones(3, 3, 3, 'single');
+real_single = 'must be a real single-precision array';
 cases = {0, [], ['17 inputs are required: u, Dxx, Dxy, Dxz, Dyy, Dyz, Dzz, Kx, Ky, Kz, ' ...
-                 'Kxx, Kyy, Kzz, Kxy, Kxz, Kyz, dt']
-         1, ones(4, 4, 4), 'Input u must be a real single-precision array'
-         11, ones(5, 5, 5), 'Input Kxx must be a real single-precision array'
-         6, complex(ones(4, 4, 4, 'single')), 'Input Dyz must be a real single-precision array'
-         17, 0.1, 'Input dt must be a real single-precision array'
-         2, ones(4, 4, 3, 'single'), 'Input Dxx must have at least as many elements as u'
-         9, ones(26, 1, 'single'), 'Input Ky must have 27 elements (a 3x3x3 kernel)'
-         16, s3, 'Input Kyz must have 125 elements (a 5x5x5 kernel)'
-         17, zeros(0, 1, 'single'), 'Input dt must not be empty'
-         1, ones(4, 4, 4, 0, 'single'), 'Input u must have no zero extent beyond the third'};
+                 'Kxx, Kyy, Kzz, Kxy, Kxz, Kyz, dt'], 'nargin'
+         1, ones(4, 4, 4), ['Input u ' real_single], 'notRealSingle'
+         6, complex(ones(4, 4, 4, 'single')), ['Input Dyz ' real_single], 'notRealSingle'
+         8, sparse(ones(27, 1)), ['Input Kx ' real_single], 'notRealSingle'
+         17, 0.1, ['Input dt ' real_single], 'notRealSingle'
+         2, ones(4, 4, 3, 'single'), 'Input Dxx must have at least as many elements as u', ...
+             'tooFewElements'
+         9, ones(26, 1, 'single'), 'Input Ky must have 27 elements (a 3x3x3 kernel)', ...
+             'kernelSize'
+         16, s3, 'Input Kyz must have 125 elements (a 5x5x5 kernel)', 'kernelSize'
+         17, zeros(0, 1, 'single'), 'Input dt must not be empty', 'dtEmpty'
+         % The host keeps a zero extent beyond the third, and drops a trailing 1.
+         1, ones(4, 4, 4, 0, 'single'), 'Input u must have no zero extent beyond the third', ...
+             'zeroExtent'};
 good = conv_args(ones(4, 4, 4, 'single'), tensor_field([4 4 4], 1, 0, 0, 1, 0, 1), struct(), 0.1);
 for k = 1:size(cases, 1)
     args = good;
@@ -129,11 +139,29 @@ for k = 1:size(cases, 1)
         args{cases{k, 1}} = cases{k, 2};
     end
     try
-        assert_error(@() tensorconv3_step(args{:}), 'tensorconv3_step', cases{k, 3});
+        assert_error(@() tensorconv3_step(args{:}), 'tensorconv3_step', cases{k, 3}, cases{k, 4});
     catch err
         error('case %d: %s', k, err.message);
     end
 end
+args = good;
+args{1} = ones(4, 4, 4, 1, 'single');
+assert_bits_equal(tensorconv3_step(args{:}), tensorconv3_step(good{:}), 'output for a 4x4x4x1 u');
+end
+
+function output_counts()
+% A call that takes no output fills ans; two outputs are one too many.
+args = conv_args(single(reshape(1:8, 2, 2, 2)), tensor_field([2 2 2], 1, 0, 0, 1, 0, 1), ...
+                 struct('Kxx', ones(5, 5, 5, 'single')), 0.01);
+out = tensorconv3_step(args{:});
+tensorconv3_step(args{:});
+assert_bits_equal(ans, out, 'ans');
+assert_error(@() two_outputs(args), 'tensorconv3_step', ...
+             'Too many outputs: tensorconv3_step returns one volume', 'nargout');
+end
+
+function two_outputs(args)
+[a, b] = tensorconv3_step(args{:});
 end
 
 function help_and_precedence()
@@ -163,5 +191,14 @@ end
 e = zeros(2^31, 1, 0, 'single');
 args = conv_args(e, {e, e, e, e, e, e}, struct(), 0.1);
 assert_error(@() tensorconv3_step(args{:}), 'tensorconv3_step', ...
-             'Array extent too large: each extent must be below 2^31');
+             'Array extent too large: each extent must be below 2^31', 'extentTooLarge');
+end
+
+function thread_setting()
+sz = [9 8 7];
+K.Kx = single(rand(3, 3, 3)) / 8;
+K.Kxx = single(rand(5, 5, 5)) / 64;
+K.Kyz = single(rand(5, 5, 5)) / 64;
+args = conv_args(single(rand(sz)), tensor_field(sz, 1, 0.1, -0.1, 1, 0.2, 1), K, 0.1);
+check_thread_setting(@() tensorconv3_step(args{:}), 'tensorconv3_step');
 end

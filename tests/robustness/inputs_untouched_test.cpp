@@ -10,118 +10,107 @@
 #include <string>
 #include <vector>
 
+#include "call_plan.h"
 #include "input_snapshot.h"
 #include "loader.h"
+#include "plugins.h"
 #include "testhost.h"
 
 namespace {
 
+using test_support::CallPlan;
+using test_support::Family;
+using test_support::PluginInfo;
+using test_support::ThreadSetting;
 using testhost::ClassId;
-
-struct Plugin {
-    const char* name;
-    bool kernel;  // tensorconv3_step: 17 inputs, dt single; otherwise 8 inputs, dt double
-};
-
-void PrintTo(const Plugin& p, std::ostream* os) {
-    *os << p.name;
-}
-
-struct ArrayPlan {
-    ClassId cls = ClassId::Single;
-    bool complex = false;
-    std::vector<int64_t> dims;
-    int same_as = -1;  // >= 0: the array of that earlier position, passed again
-};
-
-struct Call {
-    std::vector<ArrayPlan> in;
-    int nlhs = 1;
-    bool fail_create = false;
-};
-
-// A well-formed call on a 5x4x3 volume.
-Call good_call(const Plugin& p) {
-    const std::vector<int64_t> vol{5, 4, 3};
-    Call c;
-    for (int i = 0; i < 7; ++i) c.in.push_back({ClassId::Single, false, vol});
-    if (p.kernel) {
-        for (int i = 0; i < 3; ++i) c.in.push_back({ClassId::Single, false, {3, 3, 3}});
-        for (int i = 0; i < 6; ++i) c.in.push_back({ClassId::Single, false, {5, 5, 5}});
-        c.in.push_back({ClassId::Single, false, {1, 1}});
-    } else {
-        c.in.push_back({ClassId::Double, false, {1, 1}});
-    }
-    return c;
-}
 
 enum class Outcome { Ok, Error, Either };
 
 struct Case {
     const char* name;
     Outcome kernel, stencil;
-    std::function<void(Call&)> change;
+    std::function<void(CallPlan&)> change;
 };
 
 const Case kCases[] = {
-    {"well-formed", Outcome::Ok, Outcome::Ok, [](Call&) {}},
-    {"no output requested", Outcome::Ok, Outcome::Ok, [](Call& c) { c.nlhs = 0; }},
-    {"three outputs requested", Outcome::Error, Outcome::Error, [](Call& c) { c.nlhs = 3; }},
+    {"well-formed", Outcome::Ok, Outcome::Ok, [](CallPlan&) {}},
+    {"no output requested", Outcome::Ok, Outcome::Ok, [](CallPlan& c) { c.nlhs = 0; }},
+    {"three outputs requested", Outcome::Error, Outcome::Error, [](CallPlan& c) { c.nlhs = 3; }},
     {"three extra inputs", Outcome::Ok, Outcome::Ok,
-     [](Call& c) {
-         for (int i = 0; i < 3; ++i) c.in.push_back({ClassId::Double, false, {2, 2}});
+     [](CallPlan& c) {
+         for (int i = 0; i < 3; ++i) c.inputs.push_back({ClassId::Double, false, {2, 2}});
      }},
-    {"u passed again as Dxx", Outcome::Ok, Outcome::Ok, [](Call& c) { c.in[1].same_as = 0; }},
+    {"u passed again as Dxx", Outcome::Ok, Outcome::Ok,
+     [](CallPlan& c) { c.inputs[1].same_as = 0; }},
     {"u passed again as every tensor component", Outcome::Ok, Outcome::Ok,
-     [](Call& c) {
-         for (int i = 1; i < 7; ++i) c.in[i].same_as = 0;
+     [](CallPlan& c) {
+         for (int i = 1; i < 7; ++i) c.inputs[i].same_as = 0;
      }},
     {"dt of four elements", Outcome::Ok, Outcome::Ok,
-     [](Call& c) {
-         c.in.back().dims = {1, 4};
+     [](CallPlan& c) {
+         c.inputs.back().dims = {1, 4};
      }},
-    {"one input too few", Outcome::Error, Outcome::Error, [](Call& c) { c.in.pop_back(); }},
-    {"no inputs", Outcome::Error, Outcome::Error, [](Call& c) { c.in.clear(); }},
-    {"double u", Outcome::Error, Outcome::Error, [](Call& c) { c.in[0].cls = ClassId::Double; }},
-    {"uint8 Dzz", Outcome::Error, Outcome::Error, [](Call& c) { c.in[6].cls = ClassId::Uint8; }},
-    {"complex Dxy", Outcome::Error, Outcome::Either, [](Call& c) { c.in[2].complex = true; }},
+    {"one input too few", Outcome::Error, Outcome::Error, [](CallPlan& c) { c.inputs.pop_back(); }},
+    {"no inputs", Outcome::Error, Outcome::Error, [](CallPlan& c) { c.inputs.clear(); }},
+    {"double u", Outcome::Error, Outcome::Error,
+     [](CallPlan& c) { c.inputs[0].cls = ClassId::Double; }},
+    {"uint8 Dzz", Outcome::Error, Outcome::Error,
+     [](CallPlan& c) { c.inputs[6].cls = ClassId::Uint8; }},
+    {"complex Dxy", Outcome::Error, Outcome::Either,
+     [](CallPlan& c) { c.inputs[2].complex = true; }},
     {"Dyz one row short", Outcome::Error, Outcome::Error,
-     [](Call& c) {
-         c.in[5].dims = {5, 3, 3};
+     [](CallPlan& c) {
+         c.inputs[5].dims = {5, 3, 3};
      }},
     {"empty Dxx", Outcome::Error, Outcome::Error,
-     [](Call& c) {
-         c.in[1].dims = {0, 0};
+     [](CallPlan& c) {
+         c.inputs[1].dims = {0, 0};
      }},
     {"empty dt", Outcome::Error, Outcome::Error,
-     [](Call& c) {
-         c.in.back().dims = {0, 1};
+     [](CallPlan& c) {
+         c.inputs.back().dims = {0, 1};
      }},
-    {"int32 dt", Outcome::Error, Outcome::Error, [](Call& c) { c.in.back().cls = ClassId::Int32; }},
+    {"int32 dt", Outcome::Error, Outcome::Error,
+     [](CallPlan& c) { c.inputs.back().cls = ClassId::Int32; }},
     {"2-D u and tensor components", Outcome::Ok, Outcome::Error,
-     [](Call& c) {
-         for (int i = 0; i < 7; ++i) c.in[i].dims = {5, 4};
+     [](CallPlan& c) {
+         for (int i = 0; i < 7; ++i) c.inputs[i].dims = {5, 4};
      }},
     {"4-D u and tensor components", Outcome::Ok, Outcome::Error,
-     [](Call& c) {
-         for (int i = 0; i < 7; ++i) c.in[i].dims = {5, 4, 3, 2};
+     [](CallPlan& c) {
+         for (int i = 0; i < 7; ++i) c.inputs[i].dims = {5, 4, 3, 2};
      }},
     {"u with a zero fourth extent", Outcome::Error, Outcome::Error,
-     [](Call& c) {
-         c.in[0].dims = {5, 4, 3, 0};
+     [](CallPlan& c) {
+         c.inputs[0].dims = {5, 4, 3, 0};
      }},
     {"empty volume", Outcome::Ok, Outcome::Ok,
-     [](Call& c) {
-         for (int i = 0; i < 7; ++i) c.in[i].dims = {5, 0, 3};
+     [](CallPlan& c) {
+         for (int i = 0; i < 7; ++i) c.inputs[i].dims = {5, 0, 3};
      }},
     {"output creation fails", Outcome::Error, Outcome::Error,
-     [](Call& c) { c.fail_create = true; }},
+     [](CallPlan& c) { c.fail_create = true; }},
+    {"a thread setting that names no count", Outcome::Error, Outcome::Error,
+     [](CallPlan& c) { c.threads = ThreadSetting::of("two"); }},
+    {"eight threads", Outcome::Ok, Outcome::Ok,
+     [](CallPlan& c) { c.threads = ThreadSetting::of("8"); }},
     // The first kernel of tensorconv3_step; dt of a stencil step.
     {"Kx of 26 elements", Outcome::Error, Outcome::Ok,
-     [](Call& c) {
-         c.in[7].dims = {26, 1};
+     [](CallPlan& c) {
+         c.inputs[7].dims = {26, 1};
      }},
 };
+
+// A plug-in family without a column here is a compile warning (-Wswitch).
+Outcome expected(const Case& c, Family family) {
+    switch (family) {
+        case Family::KernelUpdate:
+            return c.kernel;
+        case Family::Stencil:
+            return c.stencil;
+    }
+    return Outcome::Either;
+}
 
 // Byte k of input i; every input gets a different pattern.
 unsigned char pattern(size_t i, size_t k) {
@@ -143,35 +132,27 @@ TEST(InputRecord, NoticesOneChangedBit) {
               "input 1: data changed from byte 239; input 3: data changed from byte 239; ");
 }
 
-class InputsUntouched : public testing::TestWithParam<Plugin> {};
+class InputsUntouched : public testing::TestWithParam<PluginInfo> {};
 
 TEST_P(InputsUntouched, AfterEveryCall) {
-    const Plugin& plugin = GetParam();
+    const PluginInfo& plugin = GetParam();
     const testhost::MexFunction fn = testhost::load_plugin(plugin.name);
     for (const Case& tc : kCases) {
         SCOPED_TRACE(tc.name);
-        Call call = good_call(plugin);
+        CallPlan call = plugin.good_call({5, 4, 3});
         tc.change(call);
-        std::vector<testhost::Array> owned;
-        std::vector<const mxArray*> inputs;
-        for (size_t i = 0; i < call.in.size(); ++i) {
-            const ArrayPlan& s = call.in[i];
-            if (s.same_as >= 0) {
-                inputs.push_back(inputs[s.same_as]);
-                continue;
-            }
-            owned.push_back(testhost::make(s.cls, s.dims, s.complex));
-            auto* bytes = static_cast<unsigned char*>(testhost::data_of(owned.back().get()));
-            const size_t n = testhost::numel(owned.back().get()) * testhost::element_size(s.cls);
-            for (size_t k = 0; k < n; ++k) bytes[k] = pattern(i, k);
-            inputs.push_back(owned.back().get());
-        }
-        const std::vector<robustness::InputRecord> before = robustness::snapshot_inputs(inputs);
-        if (call.fail_create) testhost::fail_next_create();
-        const testhost::CallResult r = testhost::call(fn, call.nlhs, inputs);
+        const test_support::PlannedInputs made = test_support::make_inputs(
+            call, [](size_t i, const test_support::ArrayPlan&, const testhost::Array& a) {
+                auto* bytes = static_cast<unsigned char*>(testhost::data_of(a.get()));
+                const size_t n =
+                    testhost::numel(a.get()) * testhost::element_size(testhost::class_of(a.get()));
+                for (size_t k = 0; k < n; ++k) bytes[k] = pattern(i, k);
+            });
+        const test_support::PlanResult run = test_support::run_plan(fn, call, made.inputs);
+        const testhost::CallResult& r = run.result;
 
-        EXPECT_EQ(robustness::changed_inputs(before), "");
-        const Outcome want = plugin.kernel ? tc.kernel : tc.stencil;
+        EXPECT_EQ(run.changed_inputs, "");
+        const Outcome want = expected(tc, plugin.family);
         if (want == Outcome::Ok) {
             EXPECT_TRUE(r.ok) << r.error;
         }
@@ -180,25 +161,15 @@ TEST_P(InputsUntouched, AfterEveryCall) {
         }
         if (!r.ok) {
             EXPECT_EQ(r.arrays_created, 0) << r.error;
+            EXPECT_EQ(r.identifier.rfind(plugin.identifier(""), 0), 0u)
+                << r.identifier << ": " << r.error;
         }
         for (size_t k = 1; k < r.slots.size(); ++k) EXPECT_EQ(r.slots[k].get(), nullptr);
     }
 }
 
-const Plugin kPlugins[] = {
-#ifdef TENSORSTEP_HAVE_TENSORCONV3_STEP
-    {"tensorconv3_step", true},
-#endif
-#ifdef TENSORSTEP_HAVE_TENSOR3_NONNEG_STEP
-    {"tensor3_nonneg_step", false},
-#endif
-#ifdef TENSORSTEP_HAVE_TENSOR3_JACOBI_STEP
-    {"tensor3_jacobi_step", false},
-#endif
-};
-
-INSTANTIATE_TEST_SUITE_P(Plugins, InputsUntouched, testing::ValuesIn(kPlugins),
-                         [](const testing::TestParamInfo<Plugin>& p) {
+INSTANTIATE_TEST_SUITE_P(Plugins, InputsUntouched, testing::ValuesIn(test_support::built_plugins()),
+                         [](const testing::TestParamInfo<PluginInfo>& p) {
                              return std::string(p.param.name);
                          });
 

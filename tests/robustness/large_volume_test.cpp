@@ -6,22 +6,24 @@
 // small blocks are filled: at the first corner, across the plane where the linear index passes
 // 2^31, and at the last corner. Around each block, and at a few voxels of the zero background,
 // the output is compared bit for bit with a plain per-voxel evaluation. The output itself is
-// written in full: about 8.6 GB of memory.
+// written in full: about 8.6 GB of memory. Each plug-in runs twice: with TENSORSTEP_NUM_THREADS
+// unset (one thread) and set to auto, where the work of the threads meets across 2^31.
 //
 // Labelled `large`: run it with `ctest -L large`.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "float_bits.h"
 #include "loader.h"
 #include "stencil_reference.h"
 #include "testhost.h"
+#include "thread_setting.h"
 
 namespace {
 
@@ -64,10 +66,22 @@ void PrintTo(const Param& p, std::ostream* os) {
     *os << p.plugin;
 }
 
-class LargeVolume : public testing::TestWithParam<Param> {};
+// TENSORSTEP_NUM_THREADS during the call.
+struct Threads {
+    const char* name;
+    const char* value;  // nullptr: unset
+};
+
+void PrintTo(const Threads& t, std::ostream* os) {
+    *os << t.name;
+}
+
+class LargeVolume : public testing::TestWithParam<std::tuple<Param, Threads>> {};
 
 TEST_P(LargeVolume, IndexesBeyond2To31) {
-    const testhost::MexFunction fn = testhost::load_plugin(GetParam().plugin);
+    const Param& param = std::get<0>(GetParam());
+    const char* threads = std::get<1>(GetParam()).value;
+    const testhost::MexFunction fn = testhost::load_plugin(param.plugin);
     const std::vector<int64_t> dims{kNx, kNy, kNz};
     // u, Dxx, Dxy, Dxz, Dyy, Dyz, Dzz in the order of the call.
     std::vector<testhost::Array> in;
@@ -87,7 +101,13 @@ TEST_P(LargeVolume, IndexesBeyond2To31) {
     std::vector<const mxArray*> args;
     for (const testhost::Array& a : in) args.push_back(a.get());
     args.push_back(dt.get());
-    testhost::CallResult r = testhost::call(fn, 1, args);
+    testhost::CallResult r;
+    {
+        const test_support::ThreadSettingScope scope(threads
+                                                         ? test_support::ThreadSetting::of(threads)
+                                                         : test_support::ThreadSetting::unset());
+        r = testhost::call(fn, 1, args);
+    }
     ASSERT_TRUE(r.ok) << r.error;
     const mxArray* out = r.slots[0].get();
     ASSERT_EQ(testhost::dims_of(out), dims);
@@ -98,12 +118,10 @@ TEST_P(LargeVolume, IndexesBeyond2To31) {
                                      kNy,         kNz};
     const float step = static_cast<float>(0.1);
     auto check = [&](int32_t x, int32_t y, int32_t z) {
-        const float want = GetParam().scheme == Scheme::Nonneg
+        const float want = param.scheme == Scheme::Nonneg
                                ? stencil_reference::nonneg_voxel(f, step, x, y, z)
                                : stencil_reference::jacobi_voxel(f, step, x, y, z);
-        const float have = got[index_of(x, y, z)];
-        if (std::isnan(want) && std::isnan(have)) return true;
-        return std::memcmp(&want, &have, sizeof want) == 0;
+        return same_value(got[index_of(x, y, z)], want);
     };
 
     int nonzero = 0;
@@ -128,11 +146,14 @@ TEST_P(LargeVolume, IndexesBeyond2To31) {
         EXPECT_TRUE(check(p[0], p[1], p[2])) << "(" << p[0] << ", " << p[1] << ", " << p[2] << ")";
 }
 
-INSTANTIATE_TEST_SUITE_P(Stencil, LargeVolume,
-                         testing::Values(Param{"tensor3_nonneg_step", Scheme::Nonneg},
-                                         Param{"tensor3_jacobi_step", Scheme::Jacobi}),
-                         [](const testing::TestParamInfo<Param>& p) {
-                             return std::string(p.param.plugin);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Stencil, LargeVolume,
+    testing::Combine(testing::Values(Param{"tensor3_nonneg_step", Scheme::Nonneg},
+                                     Param{"tensor3_jacobi_step", Scheme::Jacobi}),
+                     testing::Values(Threads{"one_thread", nullptr},
+                                     Threads{"threads_auto", "auto"})),
+    [](const testing::TestParamInfo<LargeVolume::ParamType>& p) {
+        return std::string(std::get<0>(p.param).plugin) + "_" + std::get<1>(p.param).name;
+    });
 
 }  // namespace

@@ -18,9 +18,10 @@ std::vector<float> run(const Plugin& p, const Volumes& v, double dt) {
     const testhost::CallResult r = call_plugin(p, v, dt);
     EXPECT_TRUE(r.ok) << r.error;
     if (!r.ok) return std::vector<float>(v.size(), NAN);
-    std::vector<float> out(r.slots[0].f32(), r.slots[0].f32() + v.size());
-    EXPECT_TRUE(
-        same_volume(out.data(), reference_step(p.scheme, v, static_cast<float>(dt)), v.nx, v.ny));
+    const std::vector<float> out = values(r);
+    const VolumeDims dims{v.nx, v.ny, v.nz};
+    EXPECT_EQ(first_difference(out, reference_step(p.scheme, v, static_cast<float>(dt)), &dims),
+              "");
     return out;
 }
 

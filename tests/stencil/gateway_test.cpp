@@ -1,5 +1,7 @@
 // The gateway of both stencil plug-ins, through the built plug-ins: which message wins when
-// inputs are wrong, that a failed call creates nothing, and what a good call hands back.
+// inputs are wrong, that a failed call creates nothing, and what a good call hands back. What
+// every plug-in's gateway shares (output counts, failed output creation, inputs left as they
+// were, the thread setting) is tested over all plug-ins in tests/plugins.
 #include <functional>
 #include <string>
 
@@ -132,55 +134,6 @@ TEST_P(StencilGateway, FirstFailingCheckWinsAndNothingIsCreated) {
     }
 }
 
-TEST_P(StencilGateway, FailedOutputCreationIsAnError) {
-    std::vector<Array> in = host_inputs(random_volumes(4, 3, 2, 2, 0.0), 0.1);
-    testhost::fail_next_create();
-    const testhost::CallResult r = testhost::call(fn(), 1, handles(in));
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "Could not create the output array");
-    EXPECT_EQ(r.identifier, std::string("tensorstep:") + GetParam().name + ":outOfMemory");
-    EXPECT_EQ(r.arrays_created, 0);
-}
-
-TEST_P(StencilGateway, OutputIsSingleWithTheExtentsOfUAndInputsStayAsTheyWere) {
-    const Volumes v = random_volumes(7, 5, 3, 3, 0.05);
-    std::vector<Array> in = host_inputs(v, 0.3);
-    const testhost::CallResult r = testhost::call(fn(), 1, handles(in));
-    ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_EQ(r.slots.size(), 1u);
-    const mxArray* out = r.slots[0].get();
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(testhost::class_of(out), ClassId::Single);
-    EXPECT_FALSE(testhost::is_complex(out));
-    EXPECT_EQ(testhost::dims_of(out), (std::vector<int64_t>{7, 5, 3}));
-    EXPECT_EQ(r.arrays_created, 1);
-    EXPECT_TRUE(same_volume(r.slots[0].f32(), reference_step(GetParam().scheme, v, 0.3f), 7, 5));
-    const Volumes& c = v;
-    const std::vector<const std::vector<float>*> before = {&c.u,   &c.Dxx, &c.Dxy, &c.Dxz,
-                                                           &c.Dyy, &c.Dyz, &c.Dzz};
-    for (size_t i = 0; i < 7; ++i)
-        EXPECT_TRUE(same_volume(in[i].f32(), *before[i], 7, 5)) << kNames[i] << " changed";
-}
-
-TEST_P(StencilGateway, NoOrOneOutputFillsSlotZeroAndMoreAreRejectedBeforeAnyWork) {
-    const Volumes v = random_volumes(4, 3, 2, 4, 0.0);
-    for (int nlhs : {0, 1, 2, 3}) {
-        SCOPED_TRACE(nlhs);
-        const testhost::CallResult r = call_plugin(GetParam(), v, 0.1, nlhs);
-        for (size_t i = 1; i < r.slots.size(); ++i) EXPECT_EQ(r.slots[i].get(), nullptr);
-        if (nlhs <= 1) {
-            ASSERT_TRUE(r.ok) << r.error;
-            EXPECT_NE(r.slots[0].get(), nullptr);
-            EXPECT_EQ(r.arrays_created, 1);
-        } else {
-            EXPECT_FALSE(r.ok);
-            EXPECT_EQ(r.error, "Too many outputs: the step returns one volume");
-            EXPECT_EQ(r.identifier, std::string("tensorstep:") + GetParam().name + ":nargout");
-            EXPECT_EQ(r.arrays_created, 0);
-        }
-    }
-}
-
 TEST_P(StencilGateway, NinthInputAndLaterElementsOfDtAreIgnored) {
     const Volumes v = random_volumes(5, 4, 3, 5, 0.0);
     const std::vector<float> want = reference_step(GetParam().scheme, v, 0.25f);
@@ -189,7 +142,7 @@ TEST_P(StencilGateway, NinthInputAndLaterElementsOfDtAreIgnored) {
     in.push_back(testhost::make(ClassId::Char, {1, 5}));
     const testhost::CallResult r = testhost::call(fn(), 1, handles(in));
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_TRUE(same_volume(r.slots[0].f32(), want, 5, 4));
+    EXPECT_EQ(first_difference(values(r), want), "");
 }
 
 TEST_P(StencilGateway, ZeroExtentGivesAnEmptyOutputOfTheSameExtents) {
@@ -216,8 +169,7 @@ TEST_P(StencilGateway, ExtentsOfOneAndTwoMatchTheReference) {
         const Volumes v = random_volumes(d[0], d[1], d[2], ++seed, 0.0);
         const testhost::CallResult r = call_plugin(GetParam(), v, 0.7);
         ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_TRUE(
-            same_volume(r.slots[0].f32(), reference_step(GetParam().scheme, v, 0.7f), d[0], d[1]));
+        EXPECT_EQ(first_difference(values(r), reference_step(GetParam().scheme, v, 0.7f)), "");
     }
 }
 
@@ -233,9 +185,11 @@ TEST_P(StencilGateway, RandomVolumeMatchesTheReference) {
         const Volumes v = random_volumes(c.nx, c.ny, c.nz, ++seed, c.special);
         const testhost::CallResult r = call_plugin(GetParam(), v, c.dt);
         ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_TRUE(same_volume(r.slots[0].f32(),
-                                reference_step(GetParam().scheme, v, static_cast<float>(c.dt)),
-                                c.nx, c.ny));
+        const VolumeDims dims{c.nx, c.ny, c.nz};
+        EXPECT_EQ(
+            first_difference(values(r),
+                             reference_step(GetParam().scheme, v, static_cast<float>(c.dt)), &dims),
+            "");
     }
 }
 

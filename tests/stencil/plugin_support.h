@@ -5,6 +5,7 @@
 #include <ostream>
 #include <vector>
 
+#include "first_difference.h"
 #include "loader.h"
 #include "stencil_test_support.h"
 #include "testhost.h"
@@ -49,6 +50,13 @@ inline testhost::CallResult call_plugin(const Plugin& p, const Volumes& v, doubl
                                         int nlhs = 1) {
     const std::vector<testhost::Array> in = host_inputs(v, dt);
     return testhost::call(testhost::load_plugin(p.name), nlhs, handles(in));
+}
+
+// The volume in slot 0 of a call, empty when there is none.
+inline std::vector<float> values(const testhost::CallResult& r) {
+    if (r.slots.empty() || !r.slots[0].get()) return {};
+    const float* p = r.slots[0].f32();
+    return std::vector<float>(p, p + testhost::numel(r.slots[0].get()));
 }
 
 }  // namespace stencil_test

@@ -1,0 +1,101 @@
+// The plug-ins as the cross-plug-in tests see them: name, a well-formed call, what a call hands
+// back and the messages every gateway has. A test target lists the built ones by the compile
+// definitions TENSORSTEP_HAVE_<NAME> (tensorstep_test_plugins() in tests/CMakeLists.txt); a new
+// plug-in gets a row here and is then covered by every table over the plug-ins.
+#ifndef TENSORSTEP_TESTS_PLUGINS_H
+#define TENSORSTEP_TESTS_PLUGINS_H
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "call_plan.h"
+#include "testhost.h"
+
+namespace test_support {
+
+enum class Family {
+    KernelUpdate,  // tensorconv3_step: 17 real single inputs, components counted by elements
+    Stencil,       // the stencil steps: 7 single volumes of one size and a double dt
+};
+
+struct PluginInfo {
+    const char* name;
+    Family family;
+    int inputs;  // inputs the plug-in reads; later ones are ignored
+    // A well-formed call whose volumes have the extents `u` (zero-filled arrays; the test fills
+    // them). dt is the last input.
+    CallPlan (*good_call)(const std::vector<int64_t>& u);
+    // A good call returns this many volumes with the extents of u: asked for 0 or 1 outputs, one
+    // volume in slot 0 when it is 1, else one 1 x volumes cell in slot 0; when volumes > 1 also
+    // one volume a slot when asked for exactly that many outputs. Any other count is rejected
+    // with too_many_outputs before anything is created.
+    int volumes;
+    const char* too_many_outputs;
+    const char* out_of_memory;
+
+    bool accepts_outputs(int nlhs) const { return nlhs <= 1 || (volumes > 1 && nlhs == volumes); }
+    std::string identifier(const std::string& mnemonic) const {
+        return std::string("tensorstep:") + name + ":" + mnemonic;
+    }
+};
+
+inline void PrintTo(const PluginInfo& p, std::ostream* os) {
+    *os << p.name;
+}
+
+inline CallPlan kernel_update_call(const std::vector<int64_t>& u) {
+    CallPlan c;
+    for (int i = 0; i < 7; ++i) c.inputs.push_back({testhost::ClassId::Single, false, u});
+    for (int i = 0; i < 3; ++i) c.inputs.push_back({testhost::ClassId::Single, false, {3, 3, 3}});
+    for (int i = 0; i < 6; ++i) c.inputs.push_back({testhost::ClassId::Single, false, {5, 5, 5}});
+    c.inputs.push_back({testhost::ClassId::Single, false, {1, 1}});
+    return c;
+}
+
+inline CallPlan stencil_call(const std::vector<int64_t>& u) {
+    CallPlan c;
+    for (int i = 0; i < 7; ++i) c.inputs.push_back({testhost::ClassId::Single, false, u});
+    c.inputs.push_back({testhost::ClassId::Double, false, {1, 1}});
+    return c;
+}
+
+inline const PluginInfo kAllPlugins[] = {
+    {"tensorconv3_step", Family::KernelUpdate, 17, &kernel_update_call, 1,
+     "Too many outputs: tensorconv3_step returns one volume", "Not enough memory for the output"},
+    {"tensor3_nonneg_step", Family::Stencil, 8, &stencil_call, 1,
+     "Too many outputs: the step returns one volume", "Could not create the output array"},
+    {"tensor3_jacobi_step", Family::Stencil, 8, &stencil_call, 1,
+     "Too many outputs: the step returns one volume", "Could not create the output array"},
+};
+
+inline const PluginInfo* find_plugin(const std::string& name) {
+    for (const PluginInfo& p : kAllPlugins)
+        if (name == p.name) return &p;
+    return nullptr;
+}
+
+// The rows of the plug-ins this test target was built with.
+inline std::vector<PluginInfo> built_plugins() {
+    const char* const built[] = {
+#ifdef TENSORSTEP_HAVE_TENSORCONV3_STEP
+        "tensorconv3_step",
+#endif
+#ifdef TENSORSTEP_HAVE_TENSOR3_NONNEG_STEP
+        "tensor3_nonneg_step",
+#endif
+#ifdef TENSORSTEP_HAVE_TENSOR3_JACOBI_STEP
+        "tensor3_jacobi_step",
+#endif
+        nullptr,
+    };
+    std::vector<PluginInfo> out;
+    for (const char* const* n = built; *n; ++n)
+        if (const PluginInfo* p = find_plugin(*n)) out.push_back(*p);
+    return out;
+}
+
+}  // namespace test_support
+
+#endif
