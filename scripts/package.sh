@@ -114,10 +114,12 @@ make_octave() {
         echo "INCLUDE_DIRS := . ${dirs[*]}"
         echo "OBJECTS := $(printf '%s\n' "${objects[@]}" | sort -u | tr '\n' ' ')"
     } >"$src/functions.mk"
-    local d
+    local d h
     for d in "${dirs[@]}"; do
         mkdir -p "$src/$d"
-        cp "$root/$d"/*.h "$src/$d/"
+        for h in "$root/$d"/*.h; do
+            [ -e "$h" ] && cp "$h" "$src/$d/"
+        done
     done
 
     mkdir -p "$outdir"
