@@ -67,7 +67,12 @@ function(tensorstep_add_octave_native name)
     OUTPUT_NAME ${name}
     PREFIX ""
     SUFFIX ".oct"
-    LIBRARY_OUTPUT_DIRECTORY ${TENSORSTEP_OCTAVE_NATIVE_DIR})
+    LIBRARY_OUTPUT_DIRECTORY ${TENSORSTEP_OCTAVE_NATIVE_DIR}
+    # Octave finds the function through the installer DEFUN_DLD defines, which Octave's headers
+    # leave unmarked where Octave was built without visibility flags (Debian's): the entry is
+    # compiled with default visibility, the objects it links stay hidden.
+    CXX_VISIBILITY_PRESET default
+    VISIBILITY_INLINES_HIDDEN OFF)
   target_link_options(${name}_oct PRIVATE -Wl,-Bsymbolic)
   if(EXISTS "${_help_m}")
     configure_file("${_help_m}" "${TENSORSTEP_OCTAVE_NATIVE_DIR}/${name}.m" COPYONLY)

@@ -378,3 +378,23 @@ if exist('OCTAVE_VERSION', 'builtin')
     fflush(stdout);
 end
 end
+
+% The tests of the installed package (test tensor3_ced); tests/octave/test_tensor3_ced.m holds
+% the full set.
+%!error <Input u is required.> tensor3_ced ()
+
+%!test
+%! ## No steps: U comes back as single, its shape kept, without any plug-in.
+%! u = reshape (0:23, 2, 3, 4) / 23;
+%! assert (tensor3_ced (u, "Steps", 0, "Progress", false), single (u));
+
+%!testif ; exist ("tensor3_ced_field") == 3
+%! ## Noisy oblique stripes: the filter brings the volume closer to the clean one.
+%! [x, y, z] = ndgrid (1:20, 1:20, 1:20);
+%! clean = single (0.5 + 0.5 * cos (2 * pi * (x + 0.6 * y + 0.3 * z) / 8));
+%! rng (5);
+%! u = clean + single (0.2 * randn (size (clean)));
+%! v = tensor3_ced (u, "Progress", false);
+%! assert (class (v), "single");
+%! assert (size (v), size (u));
+%! assert (norm (v(:) - clean(:)) < 0.75 * norm (u(:) - clean(:)));

@@ -2,11 +2,17 @@
 
 #include <octave/Cell.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -27,10 +33,12 @@ gateway::Error view_of(const octave_value& v, const gateway::Slot& slot, Holders
     a.numel = static_cast<uint64_t>(v.numel());
     if (v.is_single_type()) {
         a.cls = gateway::ArgClass::Single;
-        if (!a.complex) {
+        // A MEX file sees the real parts of a complex array side by side: so does the gateway.
+        if (a.complex)
+            hold.singles.push_back(real(v.float_complex_array_value()));
+        else
             hold.singles.push_back(v.float_array_value());
-            a.data = hold.singles.back().data();
-        }
+        a.data = hold.singles.back().data();
     } else if (v.is_double_type()) {
         a.cls = gateway::ArgClass::Double;
         // A sparse array is rejected before its data is read.
@@ -61,30 +69,79 @@ gateway::Error view_of(const octave_value& v, const gateway::Slot& slot, Holders
     return gateway::Error{};
 }
 
+// The outputs the gateway created, kept as arrays until it has filled them: an octave_value
+// made from a one-element array holds a scalar copy of it, so it is made only afterwards.
 struct NativeOutputs {
-    octave_value_list* result;
+    std::vector<FloatNDArray> arrays;
+    bool as_cell = false;
 };
 
+// An output is written once, start to end, into memory no one has touched yet: where the system
+// offers it, its 2 MiB-aligned interior is asked for huge pages, which take 512 times fewer page
+// faults to fill. Only a hint: nothing else changes when it is not taken.
+void advise_huge_pages(float* data, size_t count) {
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (start + count * sizeof(float)) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)count;
+#endif
+}
+
+// A new output volume whose elements are left unset: Octave's own array constructor sets every
+// element to zero, a pass over the whole volume that is wasted, since the computation writes
+// every element. The memory comes from the allocator Octave's arrays free theirs with, and the
+// array takes it over.
+FloatNDArray unset_volume(const dim_vector& dv) {
+    std::allocator<float> allocator;
+    const size_t count = static_cast<size_t>(dv.safe_numel());
+    float* data = allocator.allocate(count);
+    bool owned = false;
+    try {
+        const Array<float> owner(data, dv);
+        owned = true;
+        advise_huge_pages(data, count);
+        return FloatNDArray(owner);
+    } catch (...) {
+        // Until the array is made, the memory is still to be freed here.
+        if (!owned) allocator.deallocate(data, count);
+        throw;
+    }
+}
+
 bool create_outputs(void* host, int count, bool as_cell, const VolumeDims& dims, float** data) {
-    octave_value_list& result = *static_cast<NativeOutputs*>(host)->result;
+    NativeOutputs& outputs = *static_cast<NativeOutputs*>(host);
     try {
         const dim_vector dv(dims.nx, dims.ny, dims.nz);
-        Cell cell(as_cell ? dim_vector(1, count) : dim_vector(0, 0));
+        outputs.arrays.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
-            // Octave leaves the elements of a new float array unset; the computation writes
-            // every one.
-            FloatNDArray a(dv);
-            data[i] = a.fortran_vec();
-            if (as_cell)
-                cell(i) = octave_value(a);
-            else
-                result(i) = octave_value(a);
+            outputs.arrays.push_back(unset_volume(dv));
+            data[i] = outputs.arrays.back().fortran_vec();
         }
-        if (as_cell) result(0) = octave_value(cell);
     } catch (const std::bad_alloc&) {
+        outputs.arrays.clear();
         return false;
     }
+    outputs.as_cell = as_cell;
     return true;
+}
+
+// The filled outputs as the function's return values; each shares its array's data.
+octave_value_list return_values(const NativeOutputs& outputs) {
+    const int count = static_cast<int>(outputs.arrays.size());
+    octave_value_list result;
+    if (outputs.as_cell) {
+        Cell cell(dim_vector(1, count));
+        for (int i = 0; i < count; ++i) cell(i) = octave_value(outputs.arrays[i]);
+        result(0) = octave_value(cell);
+    } else {
+        for (int i = 0; i < count; ++i) result(i) = octave_value(outputs.arrays[i]);
+    }
+    return result;
 }
 
 [[noreturn]] void raise(const gateway::Plugin& plugin, const gateway::Error& e) {
@@ -107,10 +164,9 @@ octave_value_list run_native_gateway(const gateway::Plugin& plugin, const octave
     std::vector<gateway::Arg> views(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         if (gateway::Error e = view_of(args(i), plugin.slots[i], hold, &views[i])) raise(plugin, e);
-    octave_value_list result;
-    NativeOutputs outputs{&result};
+    NativeOutputs outputs;
     const gateway::Call call{nargout, nrhs, views.data(), {&outputs, &create_outputs}};
     const gateway::Error e = plugin.run(call);
     if (e) raise(plugin, e);
-    return result;
+    return return_values(outputs);
 }
