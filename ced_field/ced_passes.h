@@ -1,0 +1,272 @@
+// The passes of tensor3_ced_field over the volume, as templates over a lane type V. Each pass
+// reads volumes that earlier passes have finished and writes other ones, and is a function of a
+// range of z planes, so that the planes of one pass may be shared out among threads with a
+// barrier between passes; the result does not depend on how.
+//
+//   xy pass of u:       u -> W0, each plane smoothed along x, then along y (sigma)
+//   z pass:             W0 -> W1 = u_s (sigma)
+//   products xy pass:   u_s -> O0..O5, the six gradient products, smoothed along x and y (rho)
+//   z passes:           O0 -> W0, O1 -> W1, O2 -> O0, O3 -> O1, O4 -> O2, O5 -> O3 (rho): J
+//   field pass:         J -> O0..O5 = D, voxel by voxel in place
+//
+// Within a row the voxels whose window lies inside the row go through V, width<V> at a time (the
+// last run moved back to end at the last of them, its overlap computed twice to the same
+// values); the others, and rows too short for one run, through the scalar formula with clamped
+// coordinates. The y and z sums and the field need no clamping across x and run in lanes along
+// the whole row or plane.
+#ifndef TENSORSTEP_CED_FIELD_CED_PASSES_H
+#define TENSORSTEP_CED_FIELD_CED_PASSES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "ced_field.h"
+#include "ced_formula.h"
+#include "lanes.h"
+#include "volume_dims.h"
+
+namespace ced {
+inline namespace TENSORSTEP_ISA {
+
+// The weights of one Gaussian along one axis.
+struct Taps {
+    const float* w;
+    int32_t r;
+};
+inline Taps taps_of(const GaussianTaps& g) {
+    return {g.w.data(), g.radius};
+}
+
+inline ptrdiff_t clamp_index(ptrdiff_t c, ptrdiff_t n) {
+    return c < 0 ? 0 : (c > n - 1 ? n - 1 : c);
+}
+
+// Calls f(p) for the runs p .. p+W-1 that cover [begin, end), end - begin >= W, the last one
+// moved back to end at end.
+template <int W, class F>
+inline void for_runs(ptrdiff_t begin, ptrdiff_t end, F f) {
+    ptrdiff_t p = begin;
+    for (; p + W <= end; p += W) f(p);
+    if (p < end) f(end - W);
+}
+
+// One row smoothed along x: out[x] = the Gaussian sum of in[clamp(x + k)].
+template <class V>
+void smooth_row_x(const float* in, Taps t, float* out, ptrdiff_t nx) {
+    constexpr int W = lanes::width<V>;
+    const auto point = [&](ptrdiff_t x) {
+        out[x] = gauss_sum<float>(t.w, t.r, [&](int32_t k) { return in[clamp_index(x + k, nx)]; });
+    };
+    const ptrdiff_t begin = t.r, end = nx - t.r;  // windows inside the row
+    if (W == 1 || end - begin < W) {
+        for (ptrdiff_t x = 0; x < nx; ++x) point(x);
+        return;
+    }
+    for (ptrdiff_t x = 0; x < begin; ++x) point(x);
+    for_runs<W>(begin, end, [&](ptrdiff_t p) {
+        lanes::store(out + p,
+                     gauss_sum<V>(t.w, t.r, [&](int32_t k) { return lanes::load<V>(in + p + k); }));
+    });
+    for (ptrdiff_t x = end; x < nx; ++x) point(x);
+}
+
+// n values smoothed across rows: out[x] = the Gaussian sum of rows[t.r + k][x], k = -r..r.
+template <class V>
+void smooth_across(const float* const* rows, Taps t, float* out, ptrdiff_t n) {
+    constexpr int W = lanes::width<V>;
+    const float* const* mid = rows + t.r;
+    if (n < W) {
+        for (ptrdiff_t x = 0; x < n; ++x)
+            out[x] = gauss_sum<float>(t.w, t.r, [&](int32_t k) { return mid[k][x]; });
+        return;
+    }
+    for_runs<W>(0, n, [&](ptrdiff_t p) {
+        lanes::store(out + p,
+                     gauss_sum<V>(t.w, t.r, [&](int32_t k) { return lanes::load<V>(mid[k] + p); }));
+    });
+}
+
+// The six gradient products of one row, from the row c, its y neighbours ym, yp and its z
+// neighbours zm, zp (clamped rows), into prod[0..5] (xx, xy, xz, yy, yz, zz).
+template <class V>
+void product_row(const float* c, const float* ym, const float* yp, const float* zm, const float* zp,
+                 ptrdiff_t nx, float* const* prod) {
+    constexpr int W = lanes::width<V>;
+    const auto put = [&](ptrdiff_t x, const auto& g) {
+        lanes::store(prod[0] + x, g.xx);
+        lanes::store(prod[1] + x, g.xy);
+        lanes::store(prod[2] + x, g.xz);
+        lanes::store(prod[3] + x, g.yy);
+        lanes::store(prod[4] + x, g.yz);
+        lanes::store(prod[5] + x, g.zz);
+    };
+    const auto point = [&](ptrdiff_t x) {
+        put(x, gradient_products<float>(c[clamp_index(x - 1, nx)], c[clamp_index(x + 1, nx)], ym[x],
+                                        yp[x], zm[x], zp[x]));
+    };
+    if (W == 1 || nx - 2 < W) {
+        for (ptrdiff_t x = 0; x < nx; ++x) point(x);
+        return;
+    }
+    point(0);
+    for_runs<W>(1, nx - 1, [&](ptrdiff_t p) {
+        using lanes::load;
+        put(p, gradient_products<V>(load<V>(c + p - 1), load<V>(c + p + 1), load<V>(ym + p),
+                                    load<V>(yp + p), load<V>(zm + p), load<V>(zp + p)));
+    });
+    point(nx - 1);
+}
+
+// Row buffers of one thread for the plane passes: a ring of 2*ry+1 x-smoothed rows per
+// component, the raw rows of one y, and room for the row pointers of one sum.
+struct RowBuffers {
+    float* ring;         // kComponents * ring_rows * nx
+    float* raw;          // kComponents * nx
+    const float** ptrs;  // at least ring_rows, and 2*rz+1 for the z passes
+};
+constexpr int kComponents = 6;
+
+inline int64_t ring_rows(int32_t ry) {
+    return 2 * int64_t{ry} + 1;
+}
+
+// Plane z smoothed along x then y, C components at once: source(y, raw) points raw[0..C-1] at
+// the unsmoothed rows y of the plane; out[c] is the plane of component c. Each row is smoothed
+// along x once, into a ring of the last 2*ry+1 rows, from which the y sums are formed.
+template <class V, int C, class Source>
+void smooth_plane_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, float* const* out,
+                     const RowBuffers& b) {
+    const int64_t R = ring_rows(ty.r);
+    const auto slot = [&](int c, int64_t y) { return b.ring + (c * R + y % R) * nx; };
+    const auto fill = [&](int64_t y) {
+        const float* raw[C];
+        source(static_cast<int32_t>(y), raw);
+        for (int c = 0; c < C; ++c) smooth_row_x<V>(raw[c], tx, slot(c, y), nx);
+    };
+    const int64_t first = ty.r < ny - 1 ? ty.r : ny - 1;
+    for (int64_t y = 0; y <= first; ++y) fill(y);
+    for (int64_t y = 0; y < ny; ++y) {
+        for (int c = 0; c < C; ++c) {
+            for (int64_t k = 0; k < R; ++k) b.ptrs[k] = slot(c, clamp_index(y + k - ty.r, ny));
+            smooth_across<V>(b.ptrs, ty, out[c] + y * nx, nx);
+        }
+        if (y + ty.r + 1 < ny) fill(y + ty.r + 1);
+    }
+}
+
+// The xy pass of u over planes z0 .. z1-1: u -> dst.
+template <class V>
+void pass_smooth_xy(const float* u, float* dst, Taps tx, Taps ty, const VolumeDims& d, int32_t z0,
+                    int32_t z1, const RowBuffers& b) {
+    const ptrdiff_t nx = d.nx, plane = nx * d.ny;
+    for (int32_t z = z0; z < z1; ++z) {
+        const float* in = u + z * plane;
+        float* const out[1] = {dst + z * plane};
+        smooth_plane_xy<V, 1>([&](int32_t y, const float** raw) { raw[0] = in + y * nx; }, tx, ty,
+                              nx, d.ny, out, b);
+    }
+}
+
+// The z pass over planes z0 .. z1-1: src -> dst, each plane a sum of whole planes.
+template <class V>
+void pass_smooth_z(const float* src, float* dst, Taps tz, const VolumeDims& d, int32_t z0,
+                   int32_t z1, const RowBuffers& b) {
+    const ptrdiff_t plane = ptrdiff_t{d.nx} * d.ny;
+    for (int32_t z = z0; z < z1; ++z) {
+        for (int32_t k = 0; k <= 2 * tz.r; ++k)
+            b.ptrs[k] = src + clamp_index(ptrdiff_t{z} + k - tz.r, d.nz) * plane;
+        smooth_across<V>(b.ptrs, tz, dst + z * plane, plane);
+    }
+}
+
+// The products xy pass over planes z0 .. z1-1: the gradient products of us, smoothed along x
+// and y, into out[0..5].
+template <class V>
+void pass_products_xy(const float* us, float* const* out, Taps tx, Taps ty, const VolumeDims& d,
+                      int32_t z0, int32_t z1, const RowBuffers& b) {
+    const ptrdiff_t nx = d.nx, plane = nx * d.ny;
+    for (int32_t z = z0; z < z1; ++z) {
+        const float* pc = us + z * plane;
+        const float* pm = us + clamp_index(ptrdiff_t{z} - 1, d.nz) * plane;
+        const float* pp = us + clamp_index(ptrdiff_t{z} + 1, d.nz) * plane;
+        float* raw[kComponents];
+        for (int c = 0; c < kComponents; ++c) raw[c] = b.raw + c * nx;
+        const auto source = [&](int32_t y, const float** rows) {
+            const ptrdiff_t o = y * nx;
+            const ptrdiff_t om = clamp_index(ptrdiff_t{y} - 1, d.ny) * nx;
+            const ptrdiff_t op = clamp_index(ptrdiff_t{y} + 1, d.ny) * nx;
+            product_row<V>(pc + o, pc + om, pc + op, pm + o, pp + o, nx, raw);
+            for (int c = 0; c < kComponents; ++c) rows[c] = raw[c];
+        };
+        float* planes[kComponents];
+        for (int c = 0; c < kComponents; ++c) planes[c] = out[c] + z * plane;
+        smooth_plane_xy<V, kComponents>(source, tx, ty, nx, d.ny, planes, b);
+    }
+}
+
+// The field pass over planes z0 .. z1-1: D from J voxel by voxel. j[c] may be out[c'] for
+// another component: each voxel reads all of J before it writes D, and the runs never overlap.
+template <class V, bool kLine>
+void pass_field(const float* const* j, float* const* out, const FieldParams<float>& p,
+                const VolumeDims& d, int32_t z0, int32_t z1) {
+    constexpr int W = lanes::width<V>;
+    const ptrdiff_t plane = ptrdiff_t{d.nx} * d.ny;
+    const ptrdiff_t begin = z0 * plane, end = z1 * plane;
+    const FieldParams<V> pv{splat<V>(p.alpha), splat<V>(p.one_minus_alpha), splat<V>(p.C)};
+    const FieldParams<float> ps = p;
+    const auto at = [&](ptrdiff_t i, const auto& params) {
+        using L = std::decay_t<decltype(params.alpha)>;
+        using lanes::load;
+        const Tensor6<L> jt{load<L>(j[0] + i), load<L>(j[1] + i), load<L>(j[2] + i),
+                            load<L>(j[3] + i), load<L>(j[4] + i), load<L>(j[5] + i)};
+        const Tensor6<L> t = field_tensor<kLine>(jt, params);
+        lanes::store(out[0] + i, t.xx);
+        lanes::store(out[1] + i, t.xy);
+        lanes::store(out[2] + i, t.xz);
+        lanes::store(out[3] + i, t.yy);
+        lanes::store(out[4] + i, t.yz);
+        lanes::store(out[5] + i, t.zz);
+    };
+    ptrdiff_t i = begin;
+    if (W > 1)
+        for (; i + W <= end; i += W) at(i, pv);
+    for (; i < end; ++i) at(i, ps);
+}
+
+// The whole computation on lane type V, every pass over all planes.
+template <class V>
+void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
+    const VolumeDims d = a.dims;
+    if (voxel_count(d) == 0) return;
+    const int64_t R = ring_rows(plan.sigma[1].radius > plan.rho[1].radius ? plan.sigma[1].radius
+                                                                          : plan.rho[1].radius);
+    const RowBuffers b{plan.rows.get(), plan.rows.get() + kComponents * R * d.nx,
+                       plan.row_ptrs.get()};
+    float* w0 = plan.work[0].get();
+    float* w1 = plan.work[1].get();
+    const int32_t nz = d.nz;
+    const float* us = a.u;
+    if (plan.smooth_u) {
+        pass_smooth_xy<V>(a.u, w0, taps_of(plan.sigma[0]), taps_of(plan.sigma[1]), d, 0, nz, b);
+        pass_smooth_z<V>(w0, w1, taps_of(plan.sigma[2]), d, 0, nz, b);
+        us = w1;
+    }
+    float* const o[kComponents] = {a.out.xx, a.out.xy, a.out.xz, a.out.yy, a.out.yz, a.out.zz};
+    pass_products_xy<V>(us, o, taps_of(plan.rho[0]), taps_of(plan.rho[1]), d, 0, nz, b);
+    // Each product is smoothed along z into a volume whose content is no longer needed.
+    float* const j[kComponents] = {w0, w1, o[0], o[1], o[2], o[3]};
+    for (int c = 0; c < kComponents; ++c)
+        pass_smooth_z<V>(o[c], j[c], taps_of(plan.rho[2]), d, 0, nz, b);
+    const FieldParams<float> p{a.alpha, 1.0f - a.alpha, a.C};
+    const float* const jc[kComponents] = {j[0], j[1], j[2], j[3], j[4], j[5]};
+    if (a.structure == CedStructure::kLine)
+        pass_field<V, true>(jc, o, p, d, 0, nz);
+    else
+        pass_field<V, false>(jc, o, p, d, 0, nz);
+}
+
+}  // namespace TENSORSTEP_ISA
+}  // namespace ced
+
+#endif
