@@ -91,11 +91,11 @@ CedFieldStatus ced_field_plan(const CedFieldArgs& a, CedFieldPlan* plan) {
 }
 
 void ced_field_scalar(const CedFieldArgs& a, CedFieldPlan& plan) {
-    ced::run_all<float>(a, plan);
+    ced::run_all<float, float>(a, plan);
 }
 
 void ced_field_sse2(const CedFieldArgs& a, CedFieldPlan& plan) {
-    ced::run_all<lanes::F32x4>(a, plan);
+    ced::run_all<lanes::F32x4, lanes::Group<lanes::F32x4, ced::kFieldGroup>>(a, plan);
 }
 
 void ced_field_run(const CedFieldArgs& a, CedFieldPlan& plan) {

@@ -8,5 +8,5 @@
 #endif
 
 void ced_field_avx2(const CedFieldArgs& a, CedFieldPlan& plan) {
-    ced::run_all<lanes::F32x8>(a, plan);
+    ced::run_all<lanes::F32x8, lanes::Group<lanes::F32x8, ced::kFieldGroup>>(a, plan);
 }

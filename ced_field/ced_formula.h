@@ -9,14 +9,23 @@
 #include <cstdint>
 #include <limits>
 
+#include "lane_group.h"
 #include "lanes.h"
+
+// The loops of the field formula (over sweeps, rows, columns) unrolled, so that the matrix and
+// its eigenvectors live in registers rather than in an array in memory.
+#if defined(__GNUC__) || defined(__clang__)
+#define TENSORSTEP_CED_UNROLL _Pragma("GCC unroll 16")
+#else
+#define TENSORSTEP_CED_UNROLL
+#endif
 
 namespace ced {
 inline namespace TENSORSTEP_ISA {
 
 template <class V>
 inline V splat(float x) {
-    return lanes::broadcast<V>(x);
+    return lanes::LaneIo<V>::broadcast(x);
 }
 
 // The Gaussian sum of one voxel: tap(k) is the sample at offset k, w[k] the weight of the
@@ -77,28 +86,37 @@ struct Eigen3 {
     V v[3][3];
 };
 
-// One Jacobi rotation in the plane (P, Q) that zeroes a[P][Q]:
-//   d = a_QQ - a_PP, e = 2 a_PQ, den = |d| + sqrt(d^2 + e^2),
-//   t = sign(d) e / den (0 where den = 0, sign(d) = -1 only for d < 0), c = 1 / sqrt(t^2 + 1),
-//   s = t c, the rotation of angle atan(t) of at most 45 degrees. A NaN in the matrix spreads
-//   through t into every later rotation and the eigenvectors.
+// One Jacobi rotation in the plane (P, Q) that zeroes a[P][Q], the rotation of angle atan(t),
+// at most 45 degrees, with t = sign(d) e / (|d| + h), d = a_QQ - a_PP, e = 2 a_PQ,
+// h = sqrt(d^2 + e^2) and sign(d) = -1 only for d < 0. Its cosine and sine come with one more
+// root and one division: 1 + t^2 = 2h / (|d| + h), so with den = |d| + h and
+// inv = 1 / sqrt(2h den),
+//   c = den inv, s = sign(d) e inv, t a_PQ = sign(d) h s^2.
+// Where |e| < 2^-30 (of entries of at most 1) there is no rotation (c = 1, s = 0): the entry is
+// below what single precision resolves against the matrix. In h, such an e and a d below 2^-60
+// count as 0: their squares would be subnormal, which costs a slow assist per operation on
+// common processors and changes nothing that matters. A NaN in the matrix spreads through s
+// into every later rotation and the eigenvectors.
 template <int P, int Q, class V>
 inline void jacobi_rotate(Eigen3<V>& m) {
     constexpr int R = 3 - P - Q;
     const V zero = splat<V>(0.0f), one = splat<V>(1.0f);
     const V d = m.a[Q][Q] - m.a[P][P];
     const V e = m.a[P][Q] + m.a[P][Q];
-    const V h = lanes::sqrt(d * d + e * e);
-    const V den = lanes::abs(d) + h;
-    const V num = lanes::select(lanes::lt(d, zero), -e, e);
-    // den >= 0 or NaN: below the smallest subnormal only when it is 0.
-    const V t = lanes::select(lanes::lt(den, splat<V>(std::numeric_limits<float>::denorm_min())),
-                              zero, num / den);
-    const V c = one / lanes::sqrt(t * t + one);
-    const V s = t * c;
-    const V apq = m.a[P][Q];
-    m.a[P][P] = m.a[P][P] - t * apq;
-    m.a[Q][Q] = m.a[Q][Q] + t * apq;
+    const V ad = lanes::abs(d);
+    const auto skip = lanes::lt(lanes::abs(e), splat<V>(0x1p-30f));
+    const V er = lanes::select(skip, zero, e);
+    const V dh = lanes::select(lanes::lt(ad, splat<V>(0x1p-60f)), zero, d);
+    const V h = lanes::sqrt(dh * dh + er * er);
+    const V den = ad + h;
+    const V inv = one / lanes::sqrt((h + h) * den);
+    const auto negative = lanes::lt(d, zero);
+    const V s = lanes::select(skip, zero, lanes::select(negative, -e, e) * inv);
+    const V c = lanes::select(skip, one, den * inv);
+    const V hs2 = h * (s * s);
+    const V tq = lanes::select(negative, -hs2, hs2);
+    m.a[P][P] = m.a[P][P] - tq;
+    m.a[Q][Q] = m.a[Q][Q] + tq;
     m.a[P][Q] = zero;
     m.a[Q][P] = zero;
     const V arp = m.a[R][P], arq = m.a[R][Q];
@@ -106,6 +124,7 @@ inline void jacobi_rotate(Eigen3<V>& m) {
     m.a[P][R] = m.a[R][P];
     m.a[R][Q] = s * arp + c * arq;
     m.a[Q][R] = m.a[R][Q];
+    TENSORSTEP_CED_UNROLL
     for (int k = 0; k < 3; ++k) {
         const V vp = m.v[k][P], vq = m.v[k][Q];
         m.v[k][P] = c * vp - s * vq;
@@ -174,8 +193,10 @@ inline Tensor6<V> field_tensor(const Tensor6<V>& j, const FieldParams<V>& p) {
     m.a[1][0] = m.a[0][1];
     m.a[2][0] = m.a[0][2];
     m.a[2][1] = m.a[1][2];
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) m.v[r][c] = r == c ? one : zero;
+    TENSORSTEP_CED_UNROLL
+    for (int r = 0; r < 3; ++r) TENSORSTEP_CED_UNROLL
+    for (int c = 0; c < 3; ++c) m.v[r][c] = r == c ? one : zero;
+    TENSORSTEP_CED_UNROLL
     for (int sweep = 0; sweep < kJacobiSweeps; ++sweep) {
         jacobi_rotate<0, 1>(m);
         jacobi_rotate<0, 2>(m);
@@ -184,6 +205,7 @@ inline Tensor6<V> field_tensor(const Tensor6<V>& j, const FieldParams<V>& p) {
 
     V best = m.a[0][0];
     V v0 = m.v[0][0], v1 = m.v[1][0], v2 = m.v[2][0];
+    TENSORSTEP_CED_UNROLL
     for (int c = 1; c < 3; ++c) {
         const auto take = kLine ? lanes::lt(m.a[c][c], best) : lanes::gt(m.a[c][c], best);
         best = lanes::select(take, m.a[c][c], best);

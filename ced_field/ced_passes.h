@@ -217,9 +217,9 @@ void pass_field(const float* const* j, float* const* out, const FieldParams<floa
     const FieldParams<float> ps = p;
     const auto at = [&](ptrdiff_t i, const auto& params) {
         using L = std::decay_t<decltype(params.alpha)>;
-        using lanes::load;
-        const Tensor6<L> jt{load<L>(j[0] + i), load<L>(j[1] + i), load<L>(j[2] + i),
-                            load<L>(j[3] + i), load<L>(j[4] + i), load<L>(j[5] + i)};
+        const auto load = [](const float* q) { return lanes::LaneIo<L>::load(q); };
+        const Tensor6<L> jt{load(j[0] + i), load(j[1] + i), load(j[2] + i),
+                            load(j[3] + i), load(j[4] + i), load(j[5] + i)};
         const Tensor6<L> t = field_tensor<kLine>(jt, params);
         lanes::store(out[0] + i, t.xx);
         lanes::store(out[1] + i, t.xy);
@@ -234,8 +234,12 @@ void pass_field(const float* const* j, float* const* out, const FieldParams<floa
     for (; i < end; ++i) at(i, ps);
 }
 
-// The whole computation on lane type V, every pass over all planes.
-template <class V>
+// Vectors per lane group of the field pass: independent chains of its divisions and roots.
+constexpr int kFieldGroup = 4;
+
+// The whole computation, every pass over all planes: the smoothing and gradient passes on lane
+// type V, the field pass on lane type F.
+template <class V, class F>
 void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
     const VolumeDims d = a.dims;
     if (voxel_count(d) == 0) return;
@@ -261,9 +265,9 @@ void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
     const FieldParams<float> p{a.alpha, 1.0f - a.alpha, a.C};
     const float* const jc[kComponents] = {j[0], j[1], j[2], j[3], j[4], j[5]};
     if (a.structure == CedStructure::kLine)
-        pass_field<V, true>(jc, o, p, d, 0, nz);
+        pass_field<F, true>(jc, o, p, d, 0, nz);
     else
-        pass_field<V, false>(jc, o, p, d, 0, nz);
+        pass_field<F, false>(jc, o, p, d, 0, nz);
 }
 
 }  // namespace TENSORSTEP_ISA
