@@ -73,16 +73,11 @@ CedFieldStatus ced_field_plan(const CedFieldArgs& a, CedFieldPlan* plan) {
         const size_t n = static_cast<size_t>(count);
         plan->work[0].reset(new float[n]);
         plan->work[1].reset(new float[n]);
-        const int64_t ry = plan->sigma[1].radius > plan->rho[1].radius ? plan->sigma[1].radius
-                                                                       : plan->rho[1].radius;
-        const int64_t rz = plan->sigma[2].radius > plan->rho[2].radius ? plan->sigma[2].radius
-                                                                       : plan->rho[2].radius;
-        const int64_t R = ced::ring_rows(static_cast<int32_t>(ry));
-        plan->rows_size = ced::kComponents * (R + 1) * int64_t{a.dims.nx};
-        plan->rows.reset(new float[static_cast<size_t>(plan->rows_size)]);
-        const int64_t Rz = ced::ring_rows(static_cast<int32_t>(rz));
-        plan->row_ptrs_size = R > Rz ? R : Rz;
-        plan->row_ptrs.reset(new const float*[static_cast<size_t>(plan->row_ptrs_size)]);
+        const ced::RowSizes z = ced::row_sizes(*plan);
+        plan->rows_size = z.floats;
+        plan->rows.reset(new float[static_cast<size_t>(z.floats)]);
+        plan->row_ptrs_size = z.pointers;
+        plan->row_ptrs.reset(new const float*[static_cast<size_t>(z.pointers)]);
     } catch (const std::bad_alloc&) {
         *plan = CedFieldPlan{};
         return CedFieldStatus::kOutOfMemory;

@@ -51,39 +51,63 @@ inline void for_runs(ptrdiff_t begin, ptrdiff_t end, F f) {
     if (p < end) f(end - W);
 }
 
-// One row smoothed along x: out[x] = the Gaussian sum of in[clamp(x + k)].
+// Runs of a smoothing pass go through G vectors at a time: each weight and each row pointer is
+// then loaded once for several vectors. Rows take groups of 4, whole planes groups of 8.
+template <class V, int G>
+struct Wide {
+    using type = lanes::Group<V, G>;
+};
+template <int G>
+struct Wide<float, G> {
+    using type = float;
+};
+constexpr int kRowGroup = 4;
+constexpr int kPlaneGroup = 8;
+
+// Calls f(p, L{}) for runs of lane type L that cover [0, n): groups of vectors of V while they
+// fit, else single vectors, else single voxels (rows shorter than one vector).
+template <class V, int Group, class F>
+inline void for_lanes(ptrdiff_t n, F f) {
+    using G = typename Wide<V, Group>::type;
+    constexpr int WG = lanes::width<G>, W = lanes::width<V>;
+    if (n >= WG)
+        for_runs<WG>(0, n, [&](ptrdiff_t p) { f(p, G{}); });
+    else if (n >= W)
+        for_runs<W>(0, n, [&](ptrdiff_t p) { f(p, V{}); });
+    else
+        for (ptrdiff_t x = 0; x < n; ++x) f(x, 0.0f);
+}
+
+// One row smoothed along x: out[x] = the Gaussian sum of in[x + k]. The row is padded: in[-r]
+// .. in[-1] hold in[0] and in[nx] .. in[nx-1+r] hold in[nx-1], the values the clamped
+// neighbours read, so that every voxel of the row can go through the lanes.
 template <class V>
 void smooth_row_x(const float* in, Taps t, float* out, ptrdiff_t nx) {
-    constexpr int W = lanes::width<V>;
-    const auto point = [&](ptrdiff_t x) {
-        out[x] = gauss_sum<float>(t.w, t.r, [&](int32_t k) { return in[clamp_index(x + k, nx)]; });
-    };
-    const ptrdiff_t begin = t.r, end = nx - t.r;  // windows inside the row
-    if (W == 1 || end - begin < W) {
-        for (ptrdiff_t x = 0; x < nx; ++x) point(x);
-        return;
-    }
-    for (ptrdiff_t x = 0; x < begin; ++x) point(x);
-    for_runs<W>(begin, end, [&](ptrdiff_t p) {
-        lanes::store(out + p,
-                     gauss_sum<V>(t.w, t.r, [&](int32_t k) { return lanes::load<V>(in + p + k); }));
+    for_lanes<V, kRowGroup>(nx, [&](ptrdiff_t p, auto tag) {
+        using L = decltype(tag);
+        lanes::store(out + p, gauss_sum<L>(t.w, t.r, [&](int32_t k) {
+                         return lanes::LaneIo<L>::load(in + p + k);
+                     }));
     });
-    for (ptrdiff_t x = end; x < nx; ++x) point(x);
+}
+
+// Pads a row of nx values by r copies of its end values on each side (see smooth_row_x).
+inline void pad_row(float* row, ptrdiff_t nx, int32_t r) {
+    for (int32_t k = 1; k <= r; ++k) {
+        row[-k] = row[0];
+        row[nx - 1 + k] = row[nx - 1];
+    }
 }
 
 // n values smoothed across rows: out[x] = the Gaussian sum of rows[t.r + k][x], k = -r..r.
-template <class V>
+template <class V, int Group>
 void smooth_across(const float* const* rows, Taps t, float* out, ptrdiff_t n) {
-    constexpr int W = lanes::width<V>;
     const float* const* mid = rows + t.r;
-    if (n < W) {
-        for (ptrdiff_t x = 0; x < n; ++x)
-            out[x] = gauss_sum<float>(t.w, t.r, [&](int32_t k) { return mid[k][x]; });
-        return;
-    }
-    for_runs<W>(0, n, [&](ptrdiff_t p) {
-        lanes::store(out + p,
-                     gauss_sum<V>(t.w, t.r, [&](int32_t k) { return lanes::load<V>(mid[k] + p); }));
+    for_lanes<V, Group>(n, [&](ptrdiff_t p, auto tag) {
+        using L = decltype(tag);
+        lanes::store(out + p, gauss_sum<L>(t.w, t.r, [&](int32_t k) {
+                         return lanes::LaneIo<L>::load(mid[k] + p);
+                     }));
     });
 }
 
@@ -121,8 +145,10 @@ void product_row(const float* c, const float* ym, const float* yp, const float* 
 // Row buffers of one thread for the plane passes: a ring of 2*ry+1 x-smoothed rows per
 // component, the raw rows of one y, and room for the row pointers of one sum.
 struct RowBuffers {
-    float* ring;         // kComponents * ring_rows * nx
-    float* raw;          // kComponents * nx
+    float* ring;  // kComponents * ring_rows * nx
+    float* raw;   // kComponents rows of raw_stride, padded by raw_pad on each side
+    ptrdiff_t raw_stride;
+    int32_t raw_pad;
     const float** ptrs;  // at least ring_rows, and 2*rz+1 for the z passes
 };
 constexpr int kComponents = 6;
@@ -131,25 +157,54 @@ inline int64_t ring_rows(int32_t ry) {
     return 2 * int64_t{ry} + 1;
 }
 
-// Plane z smoothed along x then y, C components at once: source(y, raw) points raw[0..C-1] at
-// the unsmoothed rows y of the plane; out[c] is the plane of component c. Each row is smoothed
-// along x once, into a ring of the last 2*ry+1 rows, from which the y sums are formed.
+// The sizes of the row buffers a plan allocates: ring, raw rows and row pointers.
+struct RowSizes {
+    int64_t ring_rows;
+    ptrdiff_t raw_stride;
+    int32_t raw_pad;
+    int64_t floats;
+    int64_t pointers;
+};
+inline RowSizes row_sizes(const CedFieldPlan& plan) {
+    const auto larger = [](int32_t a, int32_t b) { return a > b ? a : b; };
+    const int64_t nx = plan.dims.nx;
+    const int32_t px = larger(plan.sigma[0].radius, plan.rho[0].radius);
+    const int64_t ry = ring_rows(larger(plan.sigma[1].radius, plan.rho[1].radius));
+    const int64_t rz = ring_rows(larger(plan.sigma[2].radius, plan.rho[2].radius));
+    const ptrdiff_t stride = nx + 2 * int64_t{px};
+    return {ry, stride, px, kComponents * (ry * nx + stride), ry > rz ? ry : rz};
+}
+inline RowBuffers row_buffers(const CedFieldPlan& plan) {
+    const RowSizes z = row_sizes(plan);
+    float* ring = plan.rows.get();
+    return {ring, ring + kComponents * z.ring_rows * plan.dims.nx, z.raw_stride, z.raw_pad,
+            plan.row_ptrs.get()};
+}
+
+// Plane z smoothed along x then y, C components at once: source(y, raw) writes the unsmoothed
+// rows y of the plane to raw[0..C-1] (rows of the row buffers, padded here); out[c] is the plane of
+// component c. Each row is smoothed along x once, into a ring of the last 2*ry+1 rows, from which
+// the y sums are formed.
 template <class V, int C, class Source>
 void smooth_plane_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, float* const* out,
                      const RowBuffers& b) {
     const int64_t R = ring_rows(ty.r);
     const auto slot = [&](int c, int64_t y) { return b.ring + (c * R + y % R) * nx; };
     const auto fill = [&](int64_t y) {
-        const float* raw[C];
+        float* raw[C];
+        for (int c = 0; c < C; ++c) raw[c] = b.raw + c * b.raw_stride + b.raw_pad;
         source(static_cast<int32_t>(y), raw);
-        for (int c = 0; c < C; ++c) smooth_row_x<V>(raw[c], tx, slot(c, y), nx);
+        for (int c = 0; c < C; ++c) {
+            pad_row(raw[c], nx, tx.r);
+            smooth_row_x<V>(raw[c], tx, slot(c, y), nx);
+        }
     };
     const int64_t first = ty.r < ny - 1 ? ty.r : ny - 1;
     for (int64_t y = 0; y <= first; ++y) fill(y);
     for (int64_t y = 0; y < ny; ++y) {
         for (int c = 0; c < C; ++c) {
             for (int64_t k = 0; k < R; ++k) b.ptrs[k] = slot(c, clamp_index(y + k - ty.r, ny));
-            smooth_across<V>(b.ptrs, ty, out[c] + y * nx, nx);
+            smooth_across<V, kRowGroup>(b.ptrs, ty, out[c] + y * nx, nx);
         }
         if (y + ty.r + 1 < ny) fill(y + ty.r + 1);
     }
@@ -163,8 +218,11 @@ void pass_smooth_xy(const float* u, float* dst, Taps tx, Taps ty, const VolumeDi
     for (int32_t z = z0; z < z1; ++z) {
         const float* in = u + z * plane;
         float* const out[1] = {dst + z * plane};
-        smooth_plane_xy<V, 1>([&](int32_t y, const float** raw) { raw[0] = in + y * nx; }, tx, ty,
-                              nx, d.ny, out, b);
+        const auto source = [&](int32_t y, float* const* raw) {
+            const float* row = in + y * nx;
+            for (ptrdiff_t x = 0; x < nx; ++x) raw[0][x] = row[x];
+        };
+        smooth_plane_xy<V, 1>(source, tx, ty, nx, d.ny, out, b);
     }
 }
 
@@ -176,7 +234,7 @@ void pass_smooth_z(const float* src, float* dst, Taps tz, const VolumeDims& d, i
     for (int32_t z = z0; z < z1; ++z) {
         for (int32_t k = 0; k <= 2 * tz.r; ++k)
             b.ptrs[k] = src + clamp_index(ptrdiff_t{z} + k - tz.r, d.nz) * plane;
-        smooth_across<V>(b.ptrs, tz, dst + z * plane, plane);
+        smooth_across<V, kPlaneGroup>(b.ptrs, tz, dst + z * plane, plane);
     }
 }
 
@@ -190,14 +248,11 @@ void pass_products_xy(const float* us, float* const* out, Taps tx, Taps ty, cons
         const float* pc = us + z * plane;
         const float* pm = us + clamp_index(ptrdiff_t{z} - 1, d.nz) * plane;
         const float* pp = us + clamp_index(ptrdiff_t{z} + 1, d.nz) * plane;
-        float* raw[kComponents];
-        for (int c = 0; c < kComponents; ++c) raw[c] = b.raw + c * nx;
-        const auto source = [&](int32_t y, const float** rows) {
+        const auto source = [&](int32_t y, float* const* raw) {
             const ptrdiff_t o = y * nx;
             const ptrdiff_t om = clamp_index(ptrdiff_t{y} - 1, d.ny) * nx;
             const ptrdiff_t op = clamp_index(ptrdiff_t{y} + 1, d.ny) * nx;
             product_row<V>(pc + o, pc + om, pc + op, pm + o, pp + o, nx, raw);
-            for (int c = 0; c < kComponents; ++c) rows[c] = raw[c];
         };
         float* planes[kComponents];
         for (int c = 0; c < kComponents; ++c) planes[c] = out[c] + z * plane;
@@ -243,10 +298,7 @@ template <class V, class F>
 void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
     const VolumeDims d = a.dims;
     if (voxel_count(d) == 0) return;
-    const int64_t R = ring_rows(plan.sigma[1].radius > plan.rho[1].radius ? plan.sigma[1].radius
-                                                                          : plan.rho[1].radius);
-    const RowBuffers b{plan.rows.get(), plan.rows.get() + kComponents * R * d.nx,
-                       plan.row_ptrs.get()};
+    const RowBuffers b = row_buffers(plan);
     float* w0 = plan.work[0].get();
     float* w1 = plan.work[1].get();
     const int32_t nz = d.nz;
