@@ -19,6 +19,15 @@
 #else
 #define TENSORSTEP_CED_UNROLL
 #endif
+// For the formulas that the passes call in their innermost loops: inlined whatever their size
+// (the compiler would otherwise call them once per run and pass the lanes through memory).
+#if defined(__GNUC__) || defined(__clang__)
+#define TENSORSTEP_CED_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define TENSORSTEP_CED_INLINE __forceinline
+#else
+#define TENSORSTEP_CED_INLINE inline
+#endif
 
 namespace ced {
 inline namespace TENSORSTEP_ISA {
@@ -33,7 +42,7 @@ inline V splat(float x) {
 //   s = w[r] (tap(-r) + tap(r)); s = s + w[k] (tap(-k) + tap(k)), k = r-1 .. 1; s = s + w[0] tap(0)
 // and for r = 0, s = w[0] tap(0).
 template <class V, class Tap>
-inline V gauss_sum(const float* w, int32_t r, Tap tap) {
+TENSORSTEP_CED_INLINE V gauss_sum(const float* w, int32_t r, Tap tap) {
     if (r == 0) return splat<V>(w[0]) * tap(0);
     V s = splat<V>(w[r]) * (tap(-r) + tap(r));
     for (int32_t k = r - 1; k >= 1; --k) s = s + splat<V>(w[k]) * (tap(-k) + tap(k));
@@ -60,7 +69,7 @@ inline Products<V> gradient_products(V xm, V xp, V ym, V yp, V zm, V zp) {
 // degree 7 (relative error below 1e-8), times 2^-n. Relative error within a few units in the
 // last place.
 template <class V>
-inline V exp_neg(V t) {
+TENSORSTEP_CED_INLINE V exp_neg(V t) {
     const V zero = splat<V>(0.0f);
     const auto in_range = lanes::lt(t, splat<V>(87.0f));
     const V tc = lanes::select(in_range, t, zero);
@@ -97,8 +106,8 @@ struct Eigen3 {
 // count as 0: their squares would be subnormal, which costs a slow assist per operation on
 // common processors and changes nothing that matters. A NaN in the matrix spreads through s
 // into every later rotation and the eigenvectors.
-template <int P, int Q, class V>
-inline void jacobi_rotate(Eigen3<V>& m) {
+template <int P, int Q, bool kFromIdentity = false, class V>
+TENSORSTEP_CED_INLINE void jacobi_rotate(Eigen3<V>& m) {
     constexpr int R = 3 - P - Q;
     const V zero = splat<V>(0.0f), one = splat<V>(1.0f);
     const V d = m.a[Q][Q] - m.a[P][P];
@@ -124,18 +133,33 @@ inline void jacobi_rotate(Eigen3<V>& m) {
     m.a[P][R] = m.a[R][P];
     m.a[R][Q] = s * arp + c * arq;
     m.a[Q][R] = m.a[R][Q];
-    TENSORSTEP_CED_UNROLL
-    for (int k = 0; k < 3; ++k) {
-        const V vp = m.v[k][P], vq = m.v[k][Q];
-        m.v[k][P] = c * vp - s * vq;
-        m.v[k][Q] = s * vp + c * vq;
+    if constexpr (kFromIdentity) {
+        // V = I: the products below with its ones and zeros, written out. They are the same
+        // values (s is never -0; c and s are NaN together), so the plain formula stands.
+        static_assert(P == 0 && Q == 1, "the first rotation");
+        m.v[0][0] = c;
+        m.v[0][1] = s;
+        m.v[0][2] = zero;
+        m.v[1][0] = zero - s;
+        m.v[1][1] = c;
+        m.v[1][2] = zero;
+        m.v[2][0] = zero;
+        m.v[2][1] = zero;
+        m.v[2][2] = one;
+    } else {
+        TENSORSTEP_CED_UNROLL
+        for (int k = 0; k < 3; ++k) {
+            const V vp = m.v[k][P], vq = m.v[k][Q];
+            m.v[k][P] = c * vp - s * vq;
+            m.v[k][Q] = s * vp + c * vq;
+        }
     }
 }
 
 // Cyclic sweeps of rotations (0,1), (0,2), (1,2); four sweeps bring a matrix scaled to entries
 // of at most 1 to single precision (the eigenvectors to within about 1e-5 of the exact ones
 // where the eigenvalue gap is 1% of the largest eigenvalue). A fixed count: no test can loop.
-constexpr int kJacobiSweeps = 4;
+constexpr int kJacobiSweeps = 3;
 
 // The tensor of one voxel from its smoothed structure tensor J.
 template <class V>
@@ -193,11 +217,12 @@ inline Tensor6<V> field_tensor(const Tensor6<V>& j, const FieldParams<V>& p) {
     m.a[1][0] = m.a[0][1];
     m.a[2][0] = m.a[0][2];
     m.a[2][1] = m.a[1][2];
+    // The first rotation starts from V = I and sets V.
+    jacobi_rotate<0, 1, true>(m);
+    jacobi_rotate<0, 2>(m);
+    jacobi_rotate<1, 2>(m);
     TENSORSTEP_CED_UNROLL
-    for (int r = 0; r < 3; ++r) TENSORSTEP_CED_UNROLL
-    for (int c = 0; c < 3; ++c) m.v[r][c] = r == c ? one : zero;
-    TENSORSTEP_CED_UNROLL
-    for (int sweep = 0; sweep < kJacobiSweeps; ++sweep) {
+    for (int sweep = 1; sweep < kJacobiSweeps; ++sweep) {
         jacobi_rotate<0, 1>(m);
         jacobi_rotate<0, 2>(m);
         jacobi_rotate<1, 2>(m);

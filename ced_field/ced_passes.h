@@ -1,7 +1,8 @@
 // The passes of tensor3_ced_field over the volume, as templates over a lane type V. Each pass
 // reads volumes that earlier passes have finished and writes other ones, and is a function of a
-// range of z planes, so that the planes of one pass may be shared out among threads with a
-// barrier between passes; the result does not depend on how.
+// range of z planes (the z passes: of a range of rows of every plane), so that the work of one
+// pass may be shared out among threads with a barrier between passes; the result does not
+// depend on how.
 //
 //   xy pass of u:       u -> W0, each plane smoothed along x, then along y (sigma)
 //   z pass:             W0 -> W1 = u_s (sigma)
@@ -189,7 +190,7 @@ template <class V, int C, class Source>
 void smooth_plane_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, float* const* out,
                      const RowBuffers& b) {
     const int64_t R = ring_rows(ty.r);
-    const auto slot = [&](int c, int64_t y) { return b.ring + (c * R + y % R) * nx; };
+    const auto slot = [&](int c, int64_t y) { return b.ring + (c * R + y % R) * nx; };  // fill
     const auto fill = [&](int64_t y) {
         float* raw[C];
         for (int c = 0; c < C; ++c) raw[c] = b.raw + c * b.raw_stride + b.raw_pad;
@@ -202,8 +203,20 @@ void smooth_plane_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, 
     const int64_t first = ty.r < ny - 1 ? ty.r : ny - 1;
     for (int64_t y = 0; y <= first; ++y) fill(y);
     for (int64_t y = 0; y < ny; ++y) {
+        // The slots of rows y-r .. y+r (clamped) of component 0, one step of the ring per new
+        // row; those of component c lie c*R rows further on.
+        int64_t row = clamp_index(y - ty.r, ny), at = row % R;
+        for (int64_t k = 0; k < R; ++k) {
+            const int64_t next = clamp_index(y + k - ty.r, ny);
+            if (next != row) {
+                row = next;
+                at = at + 1 == R ? 0 : at + 1;
+            }
+            b.ptrs[k] = b.ring + at * nx;
+        }
         for (int c = 0; c < C; ++c) {
-            for (int64_t k = 0; k < R; ++k) b.ptrs[k] = slot(c, clamp_index(y + k - ty.r, ny));
+            if (c > 0)
+                for (int64_t k = 0; k < R; ++k) b.ptrs[k] += R * nx;
             smooth_across<V, kRowGroup>(b.ptrs, ty, out[c] + y * nx, nx);
         }
         if (y + ty.r + 1 < ny) fill(y + ty.r + 1);
@@ -226,15 +239,27 @@ void pass_smooth_xy(const float* u, float* dst, Taps tx, Taps ty, const VolumeDi
     }
 }
 
-// The z pass over planes z0 .. z1-1: src -> dst, each plane a sum of whole planes.
+// Values per block of the z pass: the 2r+1 slices of a block that one output slice reads stay
+// in the second-level cache while the block moves along z, so each input value comes from
+// memory once rather than 2r+1 times.
+constexpr ptrdiff_t kZBlock = 4096;
+
+// The z pass over rows y0 .. y1-1 of every plane: src -> dst. Rows are taken in blocks of about
+// kZBlock values, each block swept along z; a block of a plane is a sum of the same block of
+// whole planes.
 template <class V>
-void pass_smooth_z(const float* src, float* dst, Taps tz, const VolumeDims& d, int32_t z0,
-                   int32_t z1, const RowBuffers& b) {
-    const ptrdiff_t plane = ptrdiff_t{d.nx} * d.ny;
-    for (int32_t z = z0; z < z1; ++z) {
-        for (int32_t k = 0; k <= 2 * tz.r; ++k)
-            b.ptrs[k] = src + clamp_index(ptrdiff_t{z} + k - tz.r, d.nz) * plane;
-        smooth_across<V, kPlaneGroup>(b.ptrs, tz, dst + z * plane, plane);
+void pass_smooth_z(const float* src, float* dst, Taps tz, const VolumeDims& d, int32_t y0,
+                   int32_t y1, const RowBuffers& b) {
+    const ptrdiff_t nx = d.nx, plane = nx * d.ny;
+    const ptrdiff_t rows = nx >= kZBlock ? 1 : kZBlock / nx;
+    for (ptrdiff_t yb = y0; yb < y1; yb += rows) {
+        const ptrdiff_t ye = yb + rows < y1 ? yb + rows : y1;
+        const ptrdiff_t off = yb * nx, n = (ye - yb) * nx;
+        for (int32_t z = 0; z < d.nz; ++z) {
+            for (int32_t k = 0; k <= 2 * tz.r; ++k)
+                b.ptrs[k] = src + clamp_index(ptrdiff_t{z} + k - tz.r, d.nz) * plane + off;
+            smooth_across<V, kPlaneGroup>(b.ptrs, tz, dst + z * plane + off, n);
+        }
     }
 }
 
@@ -305,7 +330,7 @@ void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
     const float* us = a.u;
     if (plan.smooth_u) {
         pass_smooth_xy<V>(a.u, w0, taps_of(plan.sigma[0]), taps_of(plan.sigma[1]), d, 0, nz, b);
-        pass_smooth_z<V>(w0, w1, taps_of(plan.sigma[2]), d, 0, nz, b);
+        pass_smooth_z<V>(w0, w1, taps_of(plan.sigma[2]), d, 0, d.ny, b);
         us = w1;
     }
     float* const o[kComponents] = {a.out.xx, a.out.xy, a.out.xz, a.out.yy, a.out.yz, a.out.zz};
@@ -313,7 +338,7 @@ void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
     // Each product is smoothed along z into a volume whose content is no longer needed.
     float* const j[kComponents] = {w0, w1, o[0], o[1], o[2], o[3]};
     for (int c = 0; c < kComponents; ++c)
-        pass_smooth_z<V>(o[c], j[c], taps_of(plan.rho[2]), d, 0, nz, b);
+        pass_smooth_z<V>(o[c], j[c], taps_of(plan.rho[2]), d, 0, d.ny, b);
     const FieldParams<float> p{a.alpha, 1.0f - a.alpha, a.C};
     const float* const jc[kComponents] = {j[0], j[1], j[2], j[3], j[4], j[5]};
     if (a.structure == CedStructure::kLine)

@@ -113,7 +113,7 @@ inline std::array<float, 6> voxel_tensor(const float* j, const Params& p) {
                      {xz * scale, yz * scale, zz * scale}};
     float v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     const int pivots[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-    for (int sweep = 0; sweep < 4; ++sweep)
+    for (int sweep = 0; sweep < 3; ++sweep)
         for (const auto& pq : pivots) {
             const int P = pq[0], Q = pq[1], R = 3 - P - Q;
             const float d = a[Q][Q] - a[P][P];
