@@ -87,6 +87,65 @@ TEST(CedFieldAccuracy, WithinTheToleranceOfTheDoubleDefinition) {
         }
 }
 
+// The eigen-solver alone on random symmetric matrices Q diag(mu) Q^T whose relevant gap is 1% to
+// 100% of mu1, scaled over six decades: with alpha tiny and C tiny, lam is 1 and D = I - v1 v1^T
+// (plane) or alpha I + (1 - alpha) v3 v3^T (line), so D shows the eigenvector directly.
+TEST(CedFieldAccuracy, EigenvectorsOfRandomMatrices) {
+    std::mt19937 rng(2024);
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const float alpha = 1e-7f;
+    const ced::FieldParams<float> p{alpha, 1.0f - alpha, 1e-30f};
+    double worst = 0;
+    for (int line = 0; line < 2; ++line)
+        for (int it = 0; it < 200000; ++it) {
+            double q[3][3];
+            for (auto& row : q)
+                for (double& x : row) x = normal(rng);
+            for (int i = 0; i < 3; ++i) {  // Gram-Schmidt on the columns
+                for (int j = 0; j < i; ++j) {
+                    double dot = 0;
+                    for (int k = 0; k < 3; ++k) dot += q[k][i] * q[k][j];
+                    for (int k = 0; k < 3; ++k) q[k][i] -= dot * q[k][j];
+                }
+                double n = 0;
+                for (int k = 0; k < 3; ++k) n += q[k][i] * q[k][i];
+                for (int k = 0; k < 3; ++k) q[k][i] /= std::sqrt(n);
+            }
+            const double gap = std::pow(10.0, -2.0 + 2.0 * unit(rng));
+            double mu[3] = {1.0, 0, 0};
+            if (line) {
+                mu[2] = unit(rng) * (1.0 - gap);
+                mu[1] = mu[2] + gap;
+            } else {
+                mu[1] = 1.0 - gap;
+                mu[2] = mu[1] * unit(rng);
+            }
+            const double scale = std::pow(10.0, -4.0 + 6.0 * unit(rng));
+            const int idx[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+            float j[6];
+            for (int c = 0; c < 6; ++c) {
+                double s = 0;
+                for (int k = 0; k < 3; ++k) s += q[idx[c][0]][k] * mu[k] * q[idx[c][1]][k];
+                j[c] = float(s * scale);
+            }
+            const ced::Tensor6<float> jt{j[0], j[1], j[2], j[3], j[4], j[5]};
+            const ced::Tensor6<float> t =
+                line ? ced::field_tensor<true>(jt, p) : ced::field_tensor<false>(jt, p);
+            const float got[6] = {t.xx, t.xy, t.xz, t.yy, t.yz, t.zz};
+            const int v = line ? 2 : 0;
+            for (int c = 0; c < 6; ++c) {
+                const int a = idx[c][0], b = idx[c][1];
+                const double vv = q[a][v] * q[b][v];
+                const double want =
+                    line ? alpha * (a == b) + (1.0 - alpha) * vv : (a == b) - (1.0 - alpha) * vv;
+                worst = std::max(worst, std::fabs(got[c] - want));
+            }
+        }
+    std::printf("eigen-solver: worst error %.2e over 400000 matrices\n", worst);
+    EXPECT_LE(worst, 5e-5);
+}
+
 TEST(CedFieldAccuracy, GaussianWeights) {
     for (double s : {0.2, 0.5, 1.0, 2.5, 7.3}) {
         const int32_t r = int32_t(std::ceil(3 * s));
