@@ -2,7 +2,8 @@
 # Builds the benchmarks and runs them once, pinned to one core: the plain reference and the shipped
 # computation of each plug-in and of the tensor field, and for the stencils the streaming floor,
 # with ns per voxel and their ratios. Extra arguments go to every benchmark (e.g.
-# --benchmark_filter=256); the core is TENSORSTEP_BENCH_CORE (default 0), the stencils' repetitions TENSORSTEP_BENCH_REPETITIONS (5).
+# --benchmark_filter=256); the core is TENSORSTEP_BENCH_CORE (default 0), the stencils'
+# repetitions TENSORSTEP_BENCH_REPETITIONS (5).
 #   scripts/bench.sh [benchmark options...]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
