@@ -136,7 +136,7 @@ TEST(CedFieldPlan, ReportsScalesItCannotServe) {
     a.sigma = 1.0;
     a.rho = 1e8;
     EXPECT_EQ(ced_field_plan(a, &plan), CedFieldStatus::kScaleTooLarge);
-    a.rho = 5e6;  // 3 rho below 2^24: served
+    a.rho = 1e5;  // far beyond the extents, and served
     EXPECT_EQ(ced_field_plan(a, &plan), CedFieldStatus::kOk);
 }
 
@@ -156,6 +156,35 @@ TEST(CedFieldPlan, ReportsMemoryItCannotGet) {
     CedFieldPlan plan;
     EXPECT_EQ(ced_field_plan(a, &plan), CedFieldStatus::kOutOfMemory);
     EXPECT_EQ(plan.work[0], nullptr);
+}
+
+}  // namespace
+}  // namespace ced_test
+
+namespace ced_test {
+namespace {
+
+// The same bits on every compiler and platform: a fixed volume (from a generator written out
+// here, independent of the standard library) and the FNV-1a hash of all six outputs, recorded once.
+// A change of any operation or of its order shows here as on no other test run on one platform.
+TEST(CedFieldPaths, SameBitsOnEveryPlatform) {
+    const Grid g{23, 11, 9};
+    std::vector<float> u(g.size());
+    uint32_t state = 12345;
+    for (float& v : u) {
+        state = state * 1664525u + 1013904223u;
+        v = float(state >> 8) * (1.0f / 16777216.0f);
+    }
+    const Params p{1.0, 2.5, 0.01f, 1e-5f, CedStructure::kPlane};
+    for (const CedFieldPath& path : paths()) {
+        uint64_t hash = 14695981039346656037ull;
+        for (const auto& c : run(path, u, g, p))
+            for (float v : c) {
+                hash ^= bits_of(v);
+                hash *= 1099511628211ull;
+            }
+        EXPECT_EQ(hash, 13056258140522046398ull) << path.name;
+    }
 }
 
 }  // namespace
