@@ -4,7 +4,8 @@
 // pass may be shared out among threads with a barrier between passes; the result does not
 // depend on how.
 //
-//   xy pass of u:       u -> W0, each plane smoothed along x, then along y (sigma)
+//   xy pass of u:       u - level -> W0, each plane smoothed along x, then along y (sigma);
+//                       level is the middle of the finite range of u (see level_of)
 //   z pass:             W0 -> W1 = u_s (sigma)
 //   products xy pass:   u_s -> O0..O5, the six gradient products, smoothed along x and y (rho)
 //   z passes:           O0 -> W0, O1 -> W1, O2 -> O0, O3 -> O1, O4 -> O2, O5 -> O3 (rho): J
@@ -20,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "ced_field.h"
@@ -223,17 +225,42 @@ void smooth_plane_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, 
     }
 }
 
-// The xy pass of u over planes z0 .. z1-1: u -> dst.
+// The smallest and largest finite values of u over planes z0 .. z1-1 (lo > hi when there is
+// none): exact, so planes may be taken in any grouping.
+inline void finite_range(const float* u, const VolumeDims& d, int32_t z0, int32_t z1, float* lo,
+                         float* hi) {
+    const ptrdiff_t plane = ptrdiff_t{d.nx} * d.ny;
+    float l = std::numeric_limits<float>::max(), h = -l;
+    for (ptrdiff_t i = z0 * plane; i < z1 * plane; ++i) {
+        const float v = u[i];
+        if (v - v == 0.0f) {  // finite
+            l = v < l ? v : l;
+            h = v > h ? v : h;
+        }
+    }
+    *lo = l;
+    *hi = h;
+}
+
+// The level subtracted from u before it is smoothed: the middle of its finite range (0 when
+// there is none). Smoothing u - level instead of u changes u_s by a constant, which no gradient
+// sees, while the rounding errors of the sums shrink from the size of u to that of its range:
+// a volume of values near 1000 that vary by 1 keeps the accuracy of one near 0.
+inline float level_of(float lo, float hi) {
+    return lo <= hi ? lo * 0.5f + hi * 0.5f : 0.0f;
+}
+
+// The xy pass of u over planes z0 .. z1-1: u - level -> dst.
 template <class V>
-void pass_smooth_xy(const float* u, float* dst, Taps tx, Taps ty, const VolumeDims& d, int32_t z0,
-                    int32_t z1, const RowBuffers& b) {
+void pass_smooth_xy(const float* u, float level, float* dst, Taps tx, Taps ty, const VolumeDims& d,
+                    int32_t z0, int32_t z1, const RowBuffers& b) {
     const ptrdiff_t nx = d.nx, plane = nx * d.ny;
     for (int32_t z = z0; z < z1; ++z) {
         const float* in = u + z * plane;
         float* const out[1] = {dst + z * plane};
         const auto source = [&](int32_t y, float* const* raw) {
             const float* row = in + y * nx;
-            for (ptrdiff_t x = 0; x < nx; ++x) raw[0][x] = row[x];
+            for (ptrdiff_t x = 0; x < nx; ++x) raw[0][x] = row[x] - level;
         };
         smooth_plane_xy<V, 1>(source, tx, ty, nx, d.ny, out, b);
     }
@@ -329,7 +356,10 @@ void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
     const int32_t nz = d.nz;
     const float* us = a.u;
     if (plan.smooth_u) {
-        pass_smooth_xy<V>(a.u, w0, taps_of(plan.sigma[0]), taps_of(plan.sigma[1]), d, 0, nz, b);
+        float lo, hi;
+        finite_range(a.u, d, 0, nz, &lo, &hi);
+        pass_smooth_xy<V>(a.u, level_of(lo, hi), w0, taps_of(plan.sigma[0]), taps_of(plan.sigma[1]),
+                          d, 0, nz, b);
         pass_smooth_z<V>(w0, w1, taps_of(plan.sigma[2]), d, 0, d.ny, b);
         us = w1;
     }

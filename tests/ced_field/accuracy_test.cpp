@@ -19,13 +19,16 @@ struct Volume {
     std::vector<float> u;
 };
 
-// Random noise; shells around a centre; stripes along an oblique direction; a tube along an
-// oblique line; each structure with a little noise.
+// Random noise (also far from 0); shells around a centre; stripes along an oblique direction; a
+// tube along an oblique line; each structure with a little noise.
 std::vector<Volume> volumes() {
     std::vector<Volume> v;
     const Grid g{24, 22, 20};
     v.push_back({"noise", g, random_volume(g, 11)});
     v.push_back({"noise x 1000 + 500", g, random_volume(g, 12, 0.0f, 1000.0f)});
+    // Values near 1000 that vary by 1: single-precision sums of u itself would round at 6e-5,
+    // the size of the gradients' last digits.
+    v.push_back({"noise + 1000", g, random_volume(g, 14, 1000.0f, 1001.0f)});
     const std::vector<float> noise = random_volume(g, 13, -0.05f, 0.05f);
     const auto make = [&](const char* name, auto f) {
         std::vector<float> u(g.size());

@@ -9,6 +9,7 @@
 #ifndef TENSORSTEP_TESTS_CED_FIELD_REFERENCE_H
 #define TENSORSTEP_TESTS_CED_FIELD_REFERENCE_H
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -150,8 +151,23 @@ inline std::array<float, 6> voxel_tensor(const float* j, const Params& p) {
             diag(w[1]), (lv - lo) * (w[1] * w[2]), diag(w[2])};
 }
 
+// u minus the middle of its finite range, which the computation smooths in place of u (the
+// gradients are the same; the rounding errors are those of the range, not of the values).
+inline std::vector<float> less_level(const std::vector<float>& u) {
+    float lo = std::numeric_limits<float>::max(), hi = -lo;
+    for (float v : u)
+        if (std::isfinite(v)) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    const float level = lo <= hi ? lo * 0.5f + hi * 0.5f : 0.0f;
+    std::vector<float> out(u.size());
+    for (size_t i = 0; i < u.size(); ++i) out[i] = u[i] - level;
+    return out;
+}
+
 inline Field<float> field_float(const std::vector<float>& u, const Grid& g, const Params& p) {
-    const std::vector<float> us = p.sigma > 0.0 ? smooth(u, g, p.sigma) : u;
+    const std::vector<float> us = p.sigma > 0.0 ? smooth(less_level(u), g, p.sigma) : u;
     Field<float> prod;
     for (auto& c : prod) c.resize(g.size());
     for (int32_t z = 0; z < g.nz; ++z)
