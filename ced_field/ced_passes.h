@@ -225,29 +225,41 @@ void smooth_plane_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, 
     }
 }
 
-// The smallest and largest finite values of u over planes z0 .. z1-1 (lo > hi when there is
-// none): exact, so planes may be taken in any grouping.
-inline void finite_range(const float* u, const VolumeDims& d, int32_t z0, int32_t z1, float* lo,
-                         float* hi) {
-    const ptrdiff_t plane = ptrdiff_t{d.nx} * d.ny;
-    float l = std::numeric_limits<float>::max(), h = -l;
-    for (ptrdiff_t i = z0 * plane; i < z1 * plane; ++i) {
-        const float v = u[i];
-        if (v - v == 0.0f) {  // finite
-            l = v < l ? v : l;
-            h = v > h ? v : h;
-        }
-    }
-    *lo = l;
-    *hi = h;
-}
-
 // The level subtracted from u before it is smoothed: the middle of its finite range (0 when
 // there is none). Smoothing u - level instead of u changes u_s by a constant, which no gradient
-// sees, while the rounding errors of the sums shrink from the size of u to that of its range:
-// a volume of values near 1000 that vary by 1 keeps the accuracy of one near 0.
-inline float level_of(float lo, float hi) {
-    return lo <= hi ? lo * 0.5f + hi * 0.5f : 0.0f;
+// sees, while the rounding errors of the sums shrink from the size of u to that of its range: a
+// volume of values near 1000 that vary by 1 keeps the accuracy of one near 0. The smallest and
+// largest values are exact whatever the order of the comparisons, so any split of the volume
+// gives the same level, and a mirrored volume the same one.
+template <class V>
+float level_of(const float* u, int64_t count) {
+    constexpr int W = lanes::width<V>;
+    const float top = std::numeric_limits<float>::max();
+    const V inf = splat<V>(std::numeric_limits<float>::infinity());
+    V lo = splat<V>(top), hi = splat<V>(-top);
+    int64_t i = 0;
+    for (; i + W <= count; i += W) {
+        const V v = lanes::load<V>(u + i);
+        const auto finite = lanes::lt(lanes::abs(v), inf);
+        lo = lanes::select(finite & lanes::lt(v, lo), v, lo);
+        hi = lanes::select(finite & lanes::gt(v, hi), v, hi);
+    }
+    float l[W], h[W];
+    lanes::store(l, lo);
+    lanes::store(h, hi);
+    float a = top, b = -top;
+    for (int k = 0; k < W; ++k) {
+        a = l[k] < a ? l[k] : a;
+        b = h[k] > b ? h[k] : b;
+    }
+    for (; i < count; ++i) {
+        const float v = u[i];
+        if (v - v == 0.0f) {
+            a = v < a ? v : a;
+            b = v > b ? v : b;
+        }
+    }
+    return a <= b ? a * 0.5f + b * 0.5f : 0.0f;
 }
 
 // The xy pass of u over planes z0 .. z1-1: u - level -> dst.
@@ -356,10 +368,8 @@ void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
     const int32_t nz = d.nz;
     const float* us = a.u;
     if (plan.smooth_u) {
-        float lo, hi;
-        finite_range(a.u, d, 0, nz, &lo, &hi);
-        pass_smooth_xy<V>(a.u, level_of(lo, hi), w0, taps_of(plan.sigma[0]), taps_of(plan.sigma[1]),
-                          d, 0, nz, b);
+        pass_smooth_xy<V>(a.u, level_of<V>(a.u, voxel_count(d)), w0, taps_of(plan.sigma[0]),
+                          taps_of(plan.sigma[1]), d, 0, nz, b);
         pass_smooth_z<V>(w0, w1, taps_of(plan.sigma[2]), d, 0, d.ny, b);
         us = w1;
     }
