@@ -49,18 +49,13 @@ TENSORSTEP_CED_INLINE V gauss_sum(const float* w, int32_t r, Tap tap) {
     return s + splat<V>(w[0]) * tap(0);
 }
 
-// The six products of the central differences g of a voxel, from its six neighbours.
-template <class V>
-struct Products {
-    V xx, xy, xz, yy, yz, zz;
-};
-template <class V>
-inline Products<V> gradient_products(V xm, V xp, V ym, V yp, V zm, V zp) {
+// One of the six products g_I g_J (0 = x, 1 = y, 2 = z) of the central differences g of a voxel,
+// from its six neighbours: g_x = (xp - xm) * 0.5 (the same as / 2), and so on.
+template <int I, int J, class V>
+inline V gradient_product(V xm, V xp, V ym, V yp, V zm, V zp) {
     const V half = splat<V>(0.5f);
-    const V gx = (xp - xm) * half;
-    const V gy = (yp - ym) * half;
-    const V gz = (zp - zm) * half;
-    return {gx * gx, gx * gy, gx * gz, gy * gy, gy * gz, gz * gz};
+    const V g[3] = {(xp - xm) * half, (yp - ym) * half, (zp - zm) * half};
+    return g[I] * g[J];
 }
 
 // e^-t for t >= 0 (0 for t >= 87, where e^-t < 2e-38, and for NaN). t = n ln2 + r with n an

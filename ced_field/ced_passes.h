@@ -7,7 +7,8 @@
 //   xy pass of u:       u - level -> W0, each plane smoothed along x, then along y (sigma);
 //                       level is the middle of the finite range of u (see level_of)
 //   z pass:             W0 -> W1 = u_s (sigma)
-//   products xy pass:   u_s -> O0..O5, the six gradient products, smoothed along x and y (rho)
+//   products xy pass:   u_s -> O0..O5, the six gradient products, smoothed along x and y (rho),
+//                       one product after the other
 //   z passes:           O0 -> W0, O1 -> W1, O2 -> O0, O3 -> O1, O4 -> O2, O5 -> O3 (rho): J
 //   field pass:         J -> O0..O5 = D, voxel by voxel in place
 //
@@ -114,23 +115,18 @@ void smooth_across(const float* const* rows, Taps t, float* out, ptrdiff_t n) {
     });
 }
 
-// The six gradient products of one row, from the row c, its y neighbours ym, yp and its z
-// neighbours zm, zp (clamped rows), into prod[0..5] (xx, xy, xz, yy, yz, zz).
-template <class V>
-void product_row(const float* c, const float* ym, const float* yp, const float* zm, const float* zp,
-                 ptrdiff_t nx, float* const* prod) {
+// The product g_I g_J of one row, from the row c, its y neighbours ym, yp and its z neighbours
+// zm, zp (clamped rows).
+template <class V, int I, int J>
+void product_row_one(const float* c, const float* ym, const float* yp, const float* zm,
+                     const float* zp, ptrdiff_t nx, float* prod) {
     constexpr int W = lanes::width<V>;
-    const auto put = [&](ptrdiff_t x, const auto& g) {
-        lanes::store(prod[0] + x, g.xx);
-        lanes::store(prod[1] + x, g.xy);
-        lanes::store(prod[2] + x, g.xz);
-        lanes::store(prod[3] + x, g.yy);
-        lanes::store(prod[4] + x, g.yz);
-        lanes::store(prod[5] + x, g.zz);
+    const auto value = [](auto xm, auto xp, auto ym_, auto yp_, auto zm_, auto zp_) {
+        return gradient_product<I, J>(xm, xp, ym_, yp_, zm_, zp_);
     };
     const auto point = [&](ptrdiff_t x) {
-        put(x, gradient_products<float>(c[clamp_index(x - 1, nx)], c[clamp_index(x + 1, nx)], ym[x],
-                                        yp[x], zm[x], zp[x]));
+        prod[x] =
+            value(c[clamp_index(x - 1, nx)], c[clamp_index(x + 1, nx)], ym[x], yp[x], zm[x], zp[x]);
     };
     if (W == 1 || nx - 2 < W) {
         for (ptrdiff_t x = 0; x < nx; ++x) point(x);
@@ -139,8 +135,8 @@ void product_row(const float* c, const float* ym, const float* yp, const float* 
     point(0);
     for_runs<W>(1, nx - 1, [&](ptrdiff_t p) {
         using lanes::load;
-        put(p, gradient_products<V>(load<V>(c + p - 1), load<V>(c + p + 1), load<V>(ym + p),
-                                    load<V>(yp + p), load<V>(zm + p), load<V>(zp + p)));
+        lanes::store(prod + p, value(load<V>(c + p - 1), load<V>(c + p + 1), load<V>(ym + p),
+                                     load<V>(yp + p), load<V>(zm + p), load<V>(zp + p)));
     });
     point(nx - 1);
 }
@@ -312,15 +308,28 @@ void pass_products_xy(const float* us, float* const* out, Taps tx, Taps ty, cons
         const float* pc = us + z * plane;
         const float* pm = us + clamp_index(ptrdiff_t{z} - 1, d.nz) * plane;
         const float* pp = us + clamp_index(ptrdiff_t{z} + 1, d.nz) * plane;
-        const auto source = [&](int32_t y, float* const* raw) {
-            const ptrdiff_t o = y * nx;
-            const ptrdiff_t om = clamp_index(ptrdiff_t{y} - 1, d.ny) * nx;
-            const ptrdiff_t op = clamp_index(ptrdiff_t{y} + 1, d.ny) * nx;
-            product_row<V>(pc + o, pc + om, pc + op, pm + o, pp + o, nx, raw);
+        // One product after the other: the ring of one product stays in the first-level cache
+        // (that of all six would not), at the price of forming the differences again.
+        const auto each = [&](auto i, auto j, int c) {
+            const auto one = [&](int32_t y, float* const* raw) {
+                const ptrdiff_t o = y * nx;
+                const ptrdiff_t om = clamp_index(ptrdiff_t{y} - 1, d.ny) * nx;
+                const ptrdiff_t op = clamp_index(ptrdiff_t{y} + 1, d.ny) * nx;
+                product_row_one<V, decltype(i)::value, decltype(j)::value>(
+                    pc + o, pc + om, pc + op, pm + o, pp + o, nx, raw[0]);
+            };
+            float* const planes[1] = {out[c] + z * plane};
+            smooth_plane_xy<V, 1>(one, tx, ty, nx, d.ny, planes, b);
         };
-        float* planes[kComponents];
-        for (int c = 0; c < kComponents; ++c) planes[c] = out[c] + z * plane;
-        smooth_plane_xy<V, kComponents>(source, tx, ty, nx, d.ny, planes, b);
+        using X = std::integral_constant<int, 0>;
+        using Y = std::integral_constant<int, 1>;
+        using Z = std::integral_constant<int, 2>;
+        each(X(), X(), 0);
+        each(X(), Y(), 1);
+        each(X(), Z(), 2);
+        each(Y(), Y(), 3);
+        each(Y(), Z(), 4);
+        each(Z(), Z(), 5);
     }
 }
 
