@@ -9,7 +9,10 @@
 // and the ratio reference / shipped.
 #include <benchmark/benchmark.h>
 
+#if defined(__unix__) || defined(__APPLE__)
 #include <sys/resource.h>
+#define TENSORSTEP_HAVE_RUSAGE 1
+#endif
 
 #include <cstdio>
 #include <map>
@@ -43,15 +46,15 @@ struct Data {
         }
     }
     CedFieldArgs args() const {
-        return {u.data(),
-                dims,
-                kParams.sigma,
-                kParams.rho,
-                kParams.alpha,
-                kParams.C,
-                kParams.structure,
-                {out[0].get(), out[1].get(), out[2].get(), out[3].get(), out[4].get(),
-                 out[5].get()}};
+        return {
+            u.data(),
+            dims,
+            kParams.sigma,
+            kParams.rho,
+            kParams.alpha,
+            kParams.C,
+            kParams.structure,
+            {out[0].get(), out[1].get(), out[2].get(), out[3].get(), out[4].get(), out[5].get()}};
     }
     int64_t voxels() const { return voxel_count(dims); }
 };
@@ -105,10 +108,15 @@ class Summary : public benchmark::ConsoleReporter {
     }
 };
 
+// The peak resident size in KiB (Linux; 0 where it cannot be asked).
 long peak_resident_kib() {
+#if defined(TENSORSTEP_HAVE_RUSAGE)
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
     return r.ru_maxrss;
+#else
+    return 0;
+#endif
 }
 
 }  // namespace
@@ -122,13 +130,12 @@ int main(int argc, char** argv) {
         if (ced_field_plan(d.args(), &plan) != CedFieldStatus::kOk) return 1;
         ced_field_run(d.args(), plan);
         const long after = peak_resident_kib();
-        const double planned = 2.0 * d.voxels() * sizeof(float) +
-                               plan.rows_size * sizeof(float) +
+        const double planned = 2.0 * d.voxels() * sizeof(float) + plan.rows_size * sizeof(float) +
                                plan.row_ptrs_size * sizeof(const float*);
-        std::printf("tensor3_ced_field 256^3: working memory %.1f MiB planned (%.2f volumes), "
-                    "peak resident grew by %.1f MiB\n",
-                    planned / 1048576.0, planned / (d.voxels() * sizeof(float)),
-                    (after - before) / 1024.0);
+        std::printf(
+            "tensor3_ced_field 256^3: working memory %.1f MiB planned (%.2f volumes), "
+            "peak resident grew by %.1f MiB\n",
+            planned / 1048576.0, planned / (d.voxels() * sizeof(float)), (after - before) / 1024.0);
     }
     Data d256(256);
     const auto add = [](const std::string& name, auto&& fn) {
