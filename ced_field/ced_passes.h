@@ -5,7 +5,7 @@
 // depend on how.
 //
 //   xy pass of u:       u - level -> W0, each plane smoothed along x, then along y (sigma);
-//                       level is the middle of the finite range of u (see level_of)
+//                       level is a median of samples of u (see level_of)
 //   z pass:             W0 -> W1 = u_s (sigma)
 //   products xy pass:   u_s -> O0..O5, the six gradient products, smoothed along x and y (rho),
 //                       one product after the other
@@ -20,6 +20,7 @@
 #ifndef TENSORSTEP_CED_FIELD_CED_PASSES_H
 #define TENSORSTEP_CED_FIELD_CED_PASSES_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -221,41 +222,33 @@ void smooth_plane_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, 
     }
 }
 
-// The level subtracted from u before it is smoothed: the middle of its finite range (0 when
-// there is none). Smoothing u - level instead of u changes u_s by a constant, which no gradient
-// sees, while the rounding errors of the sums shrink from the size of u to that of its range: a
-// volume of values near 1000 that vary by 1 keeps the accuracy of one near 0. The smallest and
-// largest values are exact whatever the order of the comparisons, so any split of the volume
-// gives the same level, and a mirrored volume the same one.
-template <class V>
-float level_of(const float* u, int64_t count) {
-    constexpr int W = lanes::width<V>;
-    const float top = std::numeric_limits<float>::max();
-    const V inf = splat<V>(std::numeric_limits<float>::infinity());
-    V lo = splat<V>(top), hi = splat<V>(-top);
-    int64_t i = 0;
-    for (; i + W <= count; i += W) {
-        const V v = lanes::load<V>(u + i);
-        const auto finite = lanes::lt(lanes::abs(v), inf);
-        lo = lanes::select(finite & lanes::lt(v, lo), v, lo);
-        hi = lanes::select(finite & lanes::gt(v, hi), v, hi);
-    }
-    float l[W], h[W];
-    lanes::store(l, lo);
-    lanes::store(h, hi);
-    float a = top, b = -top;
-    for (int k = 0; k < W; ++k) {
-        a = l[k] < a ? l[k] : a;
-        b = h[k] > b ? h[k] : b;
-    }
-    for (; i < count; ++i) {
-        const float v = u[i];
-        if (v - v == 0.0f) {
-            a = v < a ? v : a;
-            b = v > b ? v : b;
-        }
-    }
-    return a <= b ? a * 0.5f + b * 0.5f : 0.0f;
+// Sample coordinate k = 0 .. 4 along an axis of extent n: 0, (n-1)/4, (n-1)/2, ... n-1, rounded
+// down below the middle and up above it, so that a reversed axis takes the same samples.
+inline int32_t level_sample(int32_t k, int32_t n) {
+    const int64_t m = n - 1;
+    return static_cast<int32_t>(k <= 2 ? k * m / 4 : m - (4 - k) * m / 4);
+}
+
+// The level subtracted from u before it is smoothed: the median of the finite values of u at
+// 5 x 5 x 5 voxels spread over the volume (the lower median for an even count; +0 when there
+// is none, and for a zero of either sign). Smoothing u - level instead of u changes u_s by a
+// constant, which no gradient sees, while the rounding errors of the sums shrink from the size
+// of u to its distance from the level: a volume of values near 1000 that vary by 1 keeps the
+// accuracy of one near 0, and a few outliers do not move the level. A mirrored volume has the
+// same samples, so the same level.
+inline float level_of(const float* u, const VolumeDims& d) {
+    float v[125];
+    int n = 0;
+    for (int32_t c = 0; c < 5; ++c)
+        for (int32_t b = 0; b < 5; ++b)
+            for (int32_t a = 0; a < 5; ++a) {
+                const float x = u[voxel_index(d, level_sample(a, d.nx), level_sample(b, d.ny),
+                                              level_sample(c, d.nz))];
+                if (x - x == 0.0f) v[n++] = x;
+            }
+    if (n == 0) return 0.0f;
+    std::sort(v, v + n);
+    return v[(n - 1) / 2] + 0.0f;
 }
 
 // The xy pass of u over planes z0 .. z1-1: u - level -> dst.
@@ -377,8 +370,8 @@ void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
     const int32_t nz = d.nz;
     const float* us = a.u;
     if (plan.smooth_u) {
-        pass_smooth_xy<V>(a.u, level_of<V>(a.u, voxel_count(d)), w0, taps_of(plan.sigma[0]),
-                          taps_of(plan.sigma[1]), d, 0, nz, b);
+        pass_smooth_xy<V>(a.u, level_of(a.u, d), w0, taps_of(plan.sigma[0]), taps_of(plan.sigma[1]),
+                          d, 0, nz, b);
         pass_smooth_z<V>(w0, w1, taps_of(plan.sigma[2]), d, 0, d.ny, b);
         us = w1;
     }

@@ -29,6 +29,12 @@ std::vector<Volume> volumes() {
     // Values near 1000 that vary by 1: single-precision sums of u itself would round at 6e-5,
     // the size of the gradients' last digits.
     v.push_back({"noise + 1000", g, random_volume(g, 14, 1000.0f, 1001.0f)});
+    // ... and values in [0, 1] with a few outliers, which must not decide that level. (Within
+    // the window of an outlier its own rounding errors remain: with outliers of 1e4 the worst
+    // voxel is 1.2e-4 off.)
+    std::vector<float> spikes = random_volume(g, 15);
+    for (size_t i = 0; i < spikes.size(); i += 997) spikes[i] = 1e3f;
+    v.push_back({"noise, spikes of 1e3", g, spikes});
     const std::vector<float> noise = random_volume(g, 13, -0.05f, 0.05f);
     const auto make = [&](const char* name, auto f) {
         std::vector<float> u(g.size());

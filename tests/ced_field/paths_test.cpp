@@ -183,7 +183,7 @@ TEST(CedFieldPaths, SameBitsOnEveryPlatform) {
                 hash ^= bits_of(v);
                 hash *= 1099511628211ull;
             }
-        EXPECT_EQ(hash, 9543051777009532365ull) << path.name;
+        EXPECT_EQ(hash, 5663835182451245597ull) << path.name;
     }
 }
 

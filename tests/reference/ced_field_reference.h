@@ -151,23 +151,34 @@ inline std::array<float, 6> voxel_tensor(const float* j, const Params& p) {
             diag(w[1]), (lv - lo) * (w[1] * w[2]), diag(w[2])};
 }
 
-// u minus the middle of its finite range, which the computation smooths in place of u (the
-// gradients are the same; the rounding errors are those of the range, not of the values).
-inline std::vector<float> less_level(const std::vector<float>& u) {
-    float lo = std::numeric_limits<float>::max(), hi = -lo;
-    for (float v : u)
-        if (std::isfinite(v)) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-    const float level = lo <= hi ? lo * 0.5f + hi * 0.5f : 0.0f;
+// u minus its level, which the computation smooths in place of u (the gradients are the same;
+// the rounding errors are those of the distance from the level): the lower median of the finite
+// values at the voxels (i, j, k) of 5 x 5 x 5 sample coordinates per axis, 0, (n-1)/4, (n-1)/2,
+// 3(n-1)/4, n-1, rounded towards the nearer end, and +0 for a zero.
+inline std::vector<float> less_level(const std::vector<float>& u, const Grid& g) {
+    const auto at = [](int k, int32_t n) {
+        const int64_t m = n - 1;
+        return int64_t(k <= 2 ? k * m / 4 : m - (4 - k) * m / 4);
+    };
+    std::vector<float> v;
+    for (int c = 0; c < 5; ++c)
+        for (int b = 0; b < 5; ++b)
+            for (int a = 0; a < 5; ++a) {
+                const float x = u[g.at(at(a, g.nx), at(b, g.ny), at(c, g.nz))];
+                if (std::isfinite(x)) v.push_back(x);
+            }
+    float level = 0.0f;
+    if (!v.empty()) {
+        std::sort(v.begin(), v.end());
+        level = v[(v.size() - 1) / 2] + 0.0f;
+    }
     std::vector<float> out(u.size());
     for (size_t i = 0; i < u.size(); ++i) out[i] = u[i] - level;
     return out;
 }
 
 inline Field<float> field_float(const std::vector<float>& u, const Grid& g, const Params& p) {
-    const std::vector<float> us = p.sigma > 0.0 ? smooth(less_level(u), g, p.sigma) : u;
+    const std::vector<float> us = p.sigma > 0.0 ? smooth(less_level(u, g), g, p.sigma) : u;
     Field<float> prod;
     for (auto& c : prod) c.resize(g.size());
     for (int32_t z = 0; z < g.nz; ++z)
