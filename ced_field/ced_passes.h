@@ -12,11 +12,13 @@
 //   z passes:           O0 -> W0, O1 -> W1, O2 -> O0, O3 -> O1, O4 -> O2, O5 -> O3 (rho): J
 //   field pass:         J -> O0..O5 = D, voxel by voxel in place
 //
-// Within a row the voxels whose window lies inside the row go through V, width<V> at a time (the
-// last run moved back to end at the last of them, its overlap computed twice to the same
-// values); the others, and rows too short for one run, through the scalar formula with clamped
-// coordinates. The y and z sums and the field need no clamping across x and run in lanes along
-// the whole row or plane.
+// Runs of voxels go through V, or groups of vectors of V, width<V> or more at a time, the last
+// run of a row or plane moved back to end at its end (its overlap computed twice to the same
+// values); rows shorter than one vector go through the scalar formula. The x sums read rows
+// padded with copies of their end values, the values of the clamped neighbours, so they need
+// no clamping, nor do the y and z sums and the field; only the x differences of the two end
+// voxels of a row are formed on their own, with clamped coordinates. A thread sharing in a
+// plane pass needs row buffers of its own (RowBuffers; the plan holds one set).
 #ifndef TENSORSTEP_CED_FIELD_CED_PASSES_H
 #define TENSORSTEP_CED_FIELD_CED_PASSES_H
 
