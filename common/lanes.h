@@ -5,7 +5,9 @@
 // Every operation is the plain IEEE single-precision one, lane by lane, rounded on its own:
 // `+ - * /` map to the packed add, subtract, multiply and divide, unary `-` flips the sign bit
 // only, and the comparisons are ordered (false when either operand is NaN), exactly as the
-// scalar operators. Nothing here fuses, reorders or flushes.
+// scalar operators. `sqrt` is the correctly rounded square root, `abs` clears the sign bit, `max`
+// is the SSE/AVX max (a where a > b, else b) and `exp2_int` builds 2^e from the exponent bits of
+// an integer-valued e. Nothing here fuses, reorders or flushes.
 //
 // The code lives in a namespace named after the instruction set of the translation unit, and so
 // must every template or inline function built on it: a translation unit compiled with AVX2 and
@@ -64,6 +66,22 @@ inline bool lt(float a, float b) {
 inline float select(bool m, float a, float b) {
     return m ? a : b;
 }
+// The correctly rounded square root, |v| (the sign bit cleared), and a where a > b, else b (b
+// also when either is NaN, as the SSE and AVX max instructions).
+inline float sqrt(float v) {
+    return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v)));
+}
+inline float abs(float v) {
+    return _mm_cvtss_f32(_mm_andnot_ps(_mm_set_ss(-0.0f), _mm_set_ss(v)));
+}
+inline float max(float a, float b) {
+    return a > b ? a : b;
+}
+// 2^e for an integer-valued e in [-126, 127], built from its exponent bits.
+inline float exp2_int(float e) {
+    return _mm_cvtss_f32(_mm_castsi128_ps(
+        _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(_mm_set_ss(e)), _mm_set1_epi32(127)), 23)));
+}
 
 // Four SSE2 lanes.
 struct F32x4 {
@@ -117,6 +135,19 @@ inline M32x4 operator&(M32x4 a, M32x4 b) {
 }
 inline F32x4 select(M32x4 m, F32x4 a, F32x4 b) {
     return {_mm_or_ps(_mm_and_ps(m.m, a.v), _mm_andnot_ps(m.m, b.v))};
+}
+inline F32x4 sqrt(F32x4 v) {
+    return {_mm_sqrt_ps(v.v)};
+}
+inline F32x4 abs(F32x4 v) {
+    return {_mm_andnot_ps(_mm_set1_ps(-0.0f), v.v)};
+}
+inline F32x4 max(F32x4 a, F32x4 b) {
+    return {_mm_max_ps(a.v, b.v)};
+}
+inline F32x4 exp2_int(F32x4 e) {
+    return {_mm_castsi128_ps(
+        _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(e.v), _mm_set1_epi32(127)), 23))};
 }
 
 #if defined(__AVX__)
@@ -173,6 +204,21 @@ inline M32x8 operator&(M32x8 a, M32x8 b) {
 inline F32x8 select(M32x8 m, F32x8 a, F32x8 b) {
     return {_mm256_blendv_ps(b.v, a.v, m.m)};
 }
+inline F32x8 sqrt(F32x8 v) {
+    return {_mm256_sqrt_ps(v.v)};
+}
+inline F32x8 abs(F32x8 v) {
+    return {_mm256_andnot_ps(_mm256_set1_ps(-0.0f), v.v)};
+}
+inline F32x8 max(F32x8 a, F32x8 b) {
+    return {_mm256_max_ps(a.v, b.v)};
+}
+#if defined(__AVX2__)
+inline F32x8 exp2_int(F32x8 e) {
+    return {_mm256_castsi256_ps(
+        _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(e.v), _mm256_set1_epi32(127)), 23))};
+}
+#endif
 #endif
 
 // Hands v to the compiler as a value in a register and takes it back, unchanged: an empty

@@ -1,0 +1,169 @@
+// Speed of tensor3_ced_field on random volumes of n^3 voxels (sigma 1, rho 2.5, as the demo
+// builds its field): the plain reference (whole volumes one step after the other, every sample
+// clamped) at 128^3, each path with its plan made once, and the shipped call (plan, with its
+// allocation, and the fastest path) at 128^3 and 256^3. Volumes are allocated on their own, as a
+// host allocates its arrays.
+//
+// Before the runs it measures the working memory of one shipped call at 256^3: the growth of the
+// peak resident size over inputs and outputs already in memory. Prints ns per voxel for each run
+// and the ratio reference / shipped.
+#include <benchmark/benchmark.h>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/resource.h>
+#define TENSORSTEP_HAVE_RUSAGE 1
+#endif
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ced_field.h"
+#include "ced_field_reference.h"
+#include "cpu_features.h"
+
+namespace {
+
+const ced_reference::Params kParams{1.0, 2.5, 0.01f, 1e-6f, CedStructure::kPlane};
+
+struct Data {
+    VolumeDims dims;
+    std::vector<float> u;
+    std::unique_ptr<float[]> out[6];
+
+    explicit Data(int32_t n) : dims{n, n, n} {
+        const size_t count = static_cast<size_t>(n) * n * n;
+        std::mt19937 rng(12345);
+        std::uniform_real_distribution<float> val(0.0f, 1.0f);
+        u.resize(count);
+        for (float& v : u) v = val(rng);
+        for (auto& o : out) {
+            o.reset(new float[count]);
+            for (size_t i = 0; i < count; ++i) o[i] = 0.0f;
+        }
+    }
+    CedFieldArgs args() const {
+        return {
+            u.data(),
+            dims,
+            kParams.sigma,
+            kParams.rho,
+            kParams.alpha,
+            kParams.C,
+            kParams.structure,
+            {out[0].get(), out[1].get(), out[2].get(), out[3].get(), out[4].get(), out[5].get()}};
+    }
+    int64_t voxels() const { return voxel_count(dims); }
+};
+
+void shipped(benchmark::State& state, Data* d) {
+    for (auto _ : state) {
+        if (tensor3_ced_field(d->args()) != CedFieldStatus::kOk) state.SkipWithError("plan");
+        benchmark::DoNotOptimize(d->out[0][0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["voxels"] = static_cast<double>(d->voxels());
+}
+
+void path(benchmark::State& state, CedFieldFunction* fn, Data* d) {
+    CedFieldPlan plan;
+    if (ced_field_plan(d->args(), &plan) != CedFieldStatus::kOk) state.SkipWithError("plan");
+    for (auto _ : state) {
+        fn(d->args(), plan);
+        benchmark::DoNotOptimize(d->out[0][0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["voxels"] = static_cast<double>(d->voxels());
+}
+
+void reference(benchmark::State& state, Data* d) {
+    const ced_reference::Grid g{d->dims.nx, d->dims.ny, d->dims.nz};
+    for (auto _ : state) {
+        const ced_reference::Field<float> D = ced_reference::field_float(d->u, g, kParams);
+        benchmark::DoNotOptimize(D[0][0]);
+    }
+    state.counters["voxels"] = static_cast<double>(d->voxels());
+}
+
+// Collects the time per voxel of each run for the summary.
+class Summary : public benchmark::ConsoleReporter {
+  public:
+    Summary() : ConsoleReporter(OO_Tabular) {}
+    std::map<std::string, double> ns;  // run name -> ns per voxel
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            const auto it = r.counters.find("voxels");
+            if (it == r.counters.end() || r.error_occurred) continue;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+            const double to_ns = r.time_unit == benchmark::kMillisecond   ? 1e6
+                                 : r.time_unit == benchmark::kMicrosecond ? 1e3
+                                 : r.time_unit == benchmark::kSecond      ? 1e9
+                                                                          : 1.0;
+            ns[r.run_name.function_name] = r.GetAdjustedRealTime() * to_ns / it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// The peak resident size in KiB (Linux; 0 where it cannot be asked).
+long peak_resident_kib() {
+#if defined(TENSORSTEP_HAVE_RUSAGE)
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_maxrss;
+#else
+    return 0;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Data d128(128);
+    {
+        Data d(256);
+        const long before = peak_resident_kib();
+        CedFieldPlan plan;
+        if (ced_field_plan(d.args(), &plan) != CedFieldStatus::kOk) return 1;
+        ced_field_run(d.args(), plan);
+        const long after = peak_resident_kib();
+        const double planned = 2.0 * d.voxels() * sizeof(float) + plan.rows_size * sizeof(float) +
+                               plan.row_ptrs_size * sizeof(const float*);
+        std::printf(
+            "tensor3_ced_field 256^3: working memory %.1f MiB planned (%.2f volumes), "
+            "peak resident grew by %.1f MiB\n",
+            planned / 1048576.0, planned / (d.voxels() * sizeof(float)), (after - before) / 1024.0);
+    }
+    Data d256(256);
+    const auto add = [](const std::string& name, auto&& fn) {
+        benchmark::RegisterBenchmark(("tensor3_ced_field/" + name).c_str(), fn)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    };
+    add("reference/128", [&](benchmark::State& s) { reference(s, &d128); });
+    for (const CedFieldPath& p : kCedFieldPaths) {
+        if (p.needs_avx2 && !cpu_has_avx2()) continue;
+        add(std::string(p.name) + "/128", [&, p](benchmark::State& s) { path(s, p.run, &d128); });
+    }
+    add("shipped/128", [&](benchmark::State& s) { shipped(s, &d128); });
+    add("shipped/256", [&](benchmark::State& s) { shipped(s, &d256); });
+    benchmark::Initialize(&argc, argv);
+    Summary summary;
+    benchmark::RunSpecifiedBenchmarks(&summary);
+
+    const auto get = [&](const char* what) {
+        const auto it = summary.ns.find(std::string("tensor3_ced_field/") + what);
+        return it == summary.ns.end() ? 0.0 : it->second;
+    };
+    std::printf("\ntensor3_ced_field (%s shipped), ns per voxel:\n",
+                cpu_has_avx2() ? "AVX2" : "SSE2");
+    std::printf("%-6s %10s %10s %12s\n", "size", "reference", "shipped", "ref/shipped");
+    const double ref = get("reference/128"), s128 = get("shipped/128"), s256 = get("shipped/256");
+    if (s128 > 0.0) std::printf("%-6s %10.2f %10.2f %11.2fx\n", "128", ref, s128, ref / s128);
+    if (s256 > 0.0) std::printf("%-6s %10s %10.2f\n", "256", "-", s256);
+    benchmark::Shutdown();
+    return 0;
+}

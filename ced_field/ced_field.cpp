@@ -1,0 +1,114 @@
+// The Gaussian weights and the plan of a call, the scalar and SSE2 paths and the choice of path
+// at run time. This translation unit is built for the baseline instruction set.
+#include "ced_field.h"
+
+#include <cmath>
+#include <new>
+
+#include "ced_passes.h"
+#include "cpu_features.h"
+
+namespace {
+
+// e^-t for t >= 0 in double precision from + - * / alone, so that the weights are the same bits
+// on every platform: t halved m times to at most 1/64, the Taylor polynomial of degree 10 there
+// (e^x = 1 + x (1 + x/2 (1 + x/3 (...)))), squared m times (m <= 16: relative error below
+// 1e-11). 0 from t = 745 on, where e^-t is below the smallest double.
+double exp_neg_double(double t) {
+    if (!(t < 745.0)) return 0.0;
+    int m = 0;
+    while (t > 1.0 / 64.0) {
+        t *= 0.5;
+        ++m;
+    }
+    double p = 1.0;
+    for (int k = 10; k >= 1; --k) p = 1.0 + p * (-t) / k;
+    for (int i = 0; i < m; ++i) p = p * p;
+    return p;
+}
+
+constexpr double kMaxRadius = 16777216.0;  // 2^24
+
+}  // namespace
+
+GaussianTaps gaussian_taps(double s, int32_t n) {
+    if (!(s > 0.0) || n <= 1) return {0, {1.0f}};
+    const double rd = std::ceil(3.0 * s);
+    if (!(rd <= kMaxRadius)) return {-1, {}};
+    const int32_t r = static_cast<int32_t>(rd);
+    const double two_s2 = 2.0 * s * s;
+    std::vector<double> e(static_cast<size_t>(r) + 1);
+    e[0] = 1.0;
+    for (int32_t k = 1; k <= r; ++k) e[k] = exp_neg_double(static_cast<double>(k) * k / two_s2);
+    double tail = 0.0;
+    for (int32_t k = r; k >= 1; --k) tail += e[k];
+    const double sum = e[0] + 2.0 * tail;
+    // Taps from n-1 on all read the border voxel: gathered into tap n-1.
+    const int32_t m = n - 1;
+    const int32_t radius = r < m ? r : m;
+    GaussianTaps g{radius, std::vector<float>(static_cast<size_t>(radius) + 1)};
+    for (int32_t k = 0; k < radius; ++k) g.w[k] = static_cast<float>(e[k] / sum);
+    double last = 0.0;
+    for (int32_t k = r; k >= radius; --k) last += e[k];
+    g.w[radius] = static_cast<float>(last / sum);
+    return g;
+}
+
+CedFieldStatus ced_field_plan(const CedFieldArgs& a, CedFieldPlan* plan) {
+    *plan = CedFieldPlan{};
+    plan->dims = a.dims;
+    const int64_t count = voxel_count(a.dims);
+    if (count == 0) return CedFieldStatus::kOk;
+    try {
+        const int32_t extent[3] = {a.dims.nx, a.dims.ny, a.dims.nz};
+        for (int axis = 0; axis < 3; ++axis) {
+            plan->sigma[axis] = gaussian_taps(a.sigma, extent[axis]);
+            plan->rho[axis] = gaussian_taps(a.rho, extent[axis]);
+            if (plan->sigma[axis].radius < 0 || plan->rho[axis].radius < 0) {
+                *plan = CedFieldPlan{};
+                return CedFieldStatus::kScaleTooLarge;
+            }
+        }
+        plan->smooth_u = a.sigma > 0.0;
+        const size_t n = static_cast<size_t>(count);
+        plan->work[0].reset(new float[n]);
+        plan->work[1].reset(new float[n]);
+        const ced::RowSizes z = ced::row_sizes(*plan);
+        plan->rows_size = z.floats;
+        plan->rows.reset(new float[static_cast<size_t>(z.floats)]);
+        plan->row_ptrs_size = z.pointers;
+        plan->row_ptrs.reset(new const float*[static_cast<size_t>(z.pointers)]);
+    } catch (const std::bad_alloc&) {
+        *plan = CedFieldPlan{};
+        return CedFieldStatus::kOutOfMemory;
+    }
+    return CedFieldStatus::kOk;
+}
+
+void ced_field_scalar(const CedFieldArgs& a, CedFieldPlan& plan) {
+    ced::run_all<float, float>(a, plan);
+}
+
+void ced_field_sse2(const CedFieldArgs& a, CedFieldPlan& plan) {
+    ced::run_all<lanes::F32x4, lanes::Group<lanes::F32x4, ced::kFieldGroup>>(a, plan);
+}
+
+void ced_field_run(const CedFieldArgs& a, CedFieldPlan& plan) {
+    if (cpu_has_avx2())
+        ced_field_avx2(a, plan);
+    else
+        ced_field_sse2(a, plan);
+}
+
+const CedFieldPath kCedFieldPaths[3] = {
+    {"scalar", ced_field_scalar, false},
+    {"sse2", ced_field_sse2, false},
+    {"avx2", ced_field_avx2, true},
+};
+
+CedFieldStatus tensor3_ced_field(const CedFieldArgs& a) {
+    CedFieldPlan plan;
+    const CedFieldStatus s = ced_field_plan(a, &plan);
+    if (s == CedFieldStatus::kOk) ced_field_run(a, plan);
+    return s;
+}

@@ -1,0 +1,114 @@
+// The computation of tensor3_ced_field: the coherence-enhancing diffusion tensor field of a
+// volume u, D = {Dxx, Dxy, Dxz, Dyy, Dyz, Dzz}, each a volume with the extents of u.
+//
+//   1. u_s = G_sigma * u, a separable Gaussian of standard deviation sigma voxels (taps -r..r,
+//      r = ceil(3 sigma), weights exp(-k^2 / (2 sigma^2)) over their sum; sigma = 0 leaves u).
+//   2. g = the central differences of u_s, (u_s(x+1) - u_s(x-1)) / 2 along each axis.
+//   3. J = G_rho * (g g^T), each of the six products smoothed by the Gaussian of rho.
+//   4. mu1 >= mu2 >= mu3, the eigenvalues of J, with orthonormal eigenvectors v1, v2, v3.
+//   5. kappa = (mu1 - mu2)^2 + (mu1 - mu3)^2 + (mu2 - mu3)^2;
+//      lam = alpha + (1 - alpha) exp(-C / kappa) where kappa > 0, else alpha.
+//   6. plane: lambda = (alpha, lam, lam); line: lambda = (alpha, alpha, lam).
+//   7. D = sum_i lambda_i v_i v_i^T.
+// Neighbours beyond the border are the nearest border voxel; volumes are x-fastest.
+//
+// Arithmetic is IEEE single precision, each operation rounded on its own, in a fixed order, so
+// every path (scalar, SSE2, AVX2) gives the same bits; the Gaussian weights are formed once per
+// call in double precision from + - * / alone, so they too are the same on every platform.
+//
+// A call is planned first (ced_field_plan: the weights and all working memory, before any output
+// exists), then run on the outputs with one of the paths.
+#ifndef TENSORSTEP_CED_FIELD_CED_FIELD_H
+#define TENSORSTEP_CED_FIELD_CED_FIELD_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "volume_dims.h"
+
+// Which eigenvector keeps the small eigenvalue alpha.
+enum class CedStructure : int32_t {
+    kPlane,  // sheets, layers, shells: alpha across the sheet (v1), lam within it
+    kLine,   // fibres, vessels: lam along the fibre (v3), alpha across it
+};
+
+// The six output volumes, in call order.
+struct TensorFieldOut {
+    float* xx;
+    float* xy;
+    float* xz;
+    float* yy;
+    float* yz;
+    float* zz;
+};
+
+// One call. Extents are >= 0 (any zero: nothing is computed); sigma and rho are finite and >= 0;
+// 0 < alpha <= 1; C is finite and > 0. The outputs hold nx*ny*nz floats each, do not overlap
+// one another or u, and may hold anything on entry.
+struct CedFieldArgs {
+    const float* u;
+    VolumeDims dims;
+    double sigma;
+    double rho;
+    float alpha;
+    float C;
+    CedStructure structure;
+    TensorFieldOut out;
+};
+
+// The weights of one Gaussian along one axis: w[k] weights the offsets +k and -k, k = 0..radius.
+// The taps beyond the extent n of the axis all read the border voxel, so those with |k| >= n-1
+// are gathered into the tap n-1 (radius <= n-1), which changes the sum only by rounding.
+struct GaussianTaps {
+    int32_t radius;
+    std::vector<float> w;
+};
+
+// Everything a call needs besides its inputs and outputs, made by ced_field_plan.
+struct CedFieldPlan {
+    VolumeDims dims;
+    bool smooth_u;                     // sigma > 0
+    GaussianTaps sigma[3];             // along x, y, z
+    GaussianTaps rho[3];               // along x, y, z
+    std::unique_ptr<float[]> work[2];  // two volumes
+    std::unique_ptr<float[]> rows;     // row buffers of the plane passes
+    std::unique_ptr<const float*[]> row_ptrs;
+    int64_t rows_size;
+    int64_t row_ptrs_size;
+};
+
+enum class CedFieldStatus : int32_t {
+    kOk,
+    kOutOfMemory,    // the working memory could not be allocated
+    kScaleTooLarge,  // 3 sigma or 3 rho above 2^24 voxels
+};
+
+// Forms the weights and allocates the working memory (two volumes and a few rows) for args
+// (its output pointers are not used). Never throws; on failure the plan is left empty.
+CedFieldStatus ced_field_plan(const CedFieldArgs& args, CedFieldPlan* plan);
+
+// The Gaussian of standard deviation s along an axis of extent n >= 1 (see GaussianTaps).
+// Throws std::bad_alloc when its weights cannot be allocated; radius -1 when 3 s > 2^24.
+GaussianTaps gaussian_taps(double s, int32_t n);
+
+// Runs a planned call: writes all six outputs. args must be the record the plan was made for.
+using CedFieldFunction = void(const CedFieldArgs& args, CedFieldPlan& plan);
+
+CedFieldFunction ced_field_scalar;  // the plain path: every stage on scalar lanes
+CedFieldFunction ced_field_sse2;    // interior runs on four SSE2 lanes
+CedFieldFunction ced_field_avx2;    // interior runs on eight AVX2 lanes; needs cpu_has_avx2()
+CedFieldFunction ced_field_run;     // the fastest of them this processor supports
+
+struct CedFieldPath {
+    const char* name;
+    CedFieldFunction* run;
+    bool needs_avx2;  // may run only when cpu_has_avx2() is true
+};
+// scalar, sse2, avx2; all give the same bits.
+extern const CedFieldPath kCedFieldPaths[3];
+
+// Plans and runs on the fastest path: the whole computation in one call.
+CedFieldStatus tensor3_ced_field(const CedFieldArgs& args);
+
+#endif

@@ -1,0 +1,397 @@
+// The passes of tensor3_ced_field over the volume, as templates over a lane type V. Each pass
+// reads volumes that earlier passes have finished and writes other ones, and is a function of a
+// range of z planes (the z passes: of a range of rows of every plane), so that the work of one
+// pass may be shared out among threads with a barrier between passes; the result does not
+// depend on how.
+//
+//   xy pass of u:       u - level -> W0, each plane smoothed along x, then along y (sigma);
+//                       level is a median of samples of u (see level_of)
+//   z pass:             W0 -> W1 = u_s (sigma)
+//   products xy pass:   u_s -> O0..O5, the six gradient products, smoothed along x and y (rho),
+//                       one product after the other
+//   z passes:           O0 -> W0, O1 -> W1, O2 -> O0, O3 -> O1, O4 -> O2, O5 -> O3 (rho): J
+//   field pass:         J -> O0..O5 = D, voxel by voxel in place
+//
+// Runs of voxels go through V, or groups of vectors of V, width<V> or more at a time, the last
+// run of a row or plane moved back to end at its end (its overlap computed twice to the same
+// values); rows shorter than one vector go through the scalar formula. The x sums read rows
+// padded with copies of their end values, the values of the clamped neighbours, so they need
+// no clamping, nor do the y and z sums and the field; only the x differences of the two end
+// voxels of a row are formed on their own, with clamped coordinates. A thread sharing in a
+// plane pass needs row buffers of its own (RowBuffers; the plan holds one set).
+#ifndef TENSORSTEP_CED_FIELD_CED_PASSES_H
+#define TENSORSTEP_CED_FIELD_CED_PASSES_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+#include "ced_field.h"
+#include "ced_formula.h"
+#include "lanes.h"
+#include "volume_dims.h"
+
+namespace ced {
+inline namespace TENSORSTEP_ISA {
+
+// The weights of one Gaussian along one axis.
+struct Taps {
+    const float* w;
+    int32_t r;
+};
+inline Taps taps_of(const GaussianTaps& g) {
+    return {g.w.data(), g.radius};
+}
+
+inline ptrdiff_t clamp_index(ptrdiff_t c, ptrdiff_t n) {
+    return c < 0 ? 0 : (c > n - 1 ? n - 1 : c);
+}
+
+// Calls f(p) for the runs p .. p+W-1 that cover [begin, end), end - begin >= W, the last one
+// moved back to end at end.
+template <int W, class F>
+inline void for_runs(ptrdiff_t begin, ptrdiff_t end, F f) {
+    ptrdiff_t p = begin;
+    for (; p + W <= end; p += W) f(p);
+    if (p < end) f(end - W);
+}
+
+// Runs of a smoothing pass go through G vectors at a time: each weight and each row pointer is
+// then loaded once for several vectors. Rows take groups of 4, whole planes groups of 8.
+template <class V, int G>
+struct Wide {
+    using type = lanes::Group<V, G>;
+};
+template <int G>
+struct Wide<float, G> {
+    using type = float;
+};
+constexpr int kRowGroup = 4;
+constexpr int kPlaneGroup = 8;
+
+// Calls f(p, L{}) for runs of lane type L that cover [0, n): groups of vectors of V while they
+// fit, else single vectors, else single voxels (rows shorter than one vector).
+template <class V, int Group, class F>
+inline void for_lanes(ptrdiff_t n, F f) {
+    using G = typename Wide<V, Group>::type;
+    constexpr int WG = lanes::width<G>, W = lanes::width<V>;
+    if (n >= WG)
+        for_runs<WG>(0, n, [&](ptrdiff_t p) { f(p, G{}); });
+    else if (n >= W)
+        for_runs<W>(0, n, [&](ptrdiff_t p) { f(p, V{}); });
+    else
+        for (ptrdiff_t x = 0; x < n; ++x) f(x, 0.0f);
+}
+
+// One row smoothed along x: out[x] = the Gaussian sum of in[x + k]. The row is padded: in[-r]
+// .. in[-1] hold in[0] and in[nx] .. in[nx-1+r] hold in[nx-1], the values the clamped
+// neighbours read, so that every voxel of the row can go through the lanes.
+template <class V>
+void smooth_row_x(const float* in, Taps t, float* out, ptrdiff_t nx) {
+    for_lanes<V, kRowGroup>(nx, [&](ptrdiff_t p, auto tag) {
+        using L = decltype(tag);
+        lanes::store(out + p, gauss_sum<L>(t.w, t.r, [&](int32_t k) {
+                         return lanes::LaneIo<L>::load(in + p + k);
+                     }));
+    });
+}
+
+// Pads a row of nx values by r copies of its end values on each side (see smooth_row_x).
+inline void pad_row(float* row, ptrdiff_t nx, int32_t r) {
+    for (int32_t k = 1; k <= r; ++k) {
+        row[-k] = row[0];
+        row[nx - 1 + k] = row[nx - 1];
+    }
+}
+
+// n values smoothed across rows: out[x] = the Gaussian sum of rows[t.r + k][x], k = -r..r.
+template <class V, int Group>
+void smooth_across(const float* const* rows, Taps t, float* out, ptrdiff_t n) {
+    const float* const* mid = rows + t.r;
+    for_lanes<V, Group>(n, [&](ptrdiff_t p, auto tag) {
+        using L = decltype(tag);
+        lanes::store(out + p, gauss_sum<L>(t.w, t.r, [&](int32_t k) {
+                         return lanes::LaneIo<L>::load(mid[k] + p);
+                     }));
+    });
+}
+
+// The product g_I g_J of one row, from the row c, its y neighbours ym, yp and its z neighbours
+// zm, zp (clamped rows).
+template <class V, int I, int J>
+void product_row_one(const float* c, const float* ym, const float* yp, const float* zm,
+                     const float* zp, ptrdiff_t nx, float* prod) {
+    constexpr int W = lanes::width<V>;
+    const auto value = [](auto xm, auto xp, auto ym_, auto yp_, auto zm_, auto zp_) {
+        return gradient_product<I, J>(xm, xp, ym_, yp_, zm_, zp_);
+    };
+    const auto point = [&](ptrdiff_t x) {
+        prod[x] =
+            value(c[clamp_index(x - 1, nx)], c[clamp_index(x + 1, nx)], ym[x], yp[x], zm[x], zp[x]);
+    };
+    if (W == 1 || nx - 2 < W) {
+        for (ptrdiff_t x = 0; x < nx; ++x) point(x);
+        return;
+    }
+    point(0);
+    for_runs<W>(1, nx - 1, [&](ptrdiff_t p) {
+        using lanes::load;
+        lanes::store(prod + p, value(load<V>(c + p - 1), load<V>(c + p + 1), load<V>(ym + p),
+                                     load<V>(yp + p), load<V>(zm + p), load<V>(zp + p)));
+    });
+    point(nx - 1);
+}
+
+// Row buffers of one thread for the plane passes: a ring of 2*ry+1 x-smoothed rows per
+// component, the raw rows of one y, and room for the row pointers of one sum.
+struct RowBuffers {
+    float* ring;  // kComponents * ring_rows * nx
+    float* raw;   // kComponents rows of raw_stride, padded by raw_pad on each side
+    ptrdiff_t raw_stride;
+    int32_t raw_pad;
+    const float** ptrs;  // at least ring_rows, and 2*rz+1 for the z passes
+};
+constexpr int kComponents = 6;
+
+inline int64_t ring_rows(int32_t ry) {
+    return 2 * int64_t{ry} + 1;
+}
+
+// The sizes of the row buffers a plan allocates: ring, raw rows and row pointers.
+struct RowSizes {
+    int64_t ring_rows;
+    ptrdiff_t raw_stride;
+    int32_t raw_pad;
+    int64_t floats;
+    int64_t pointers;
+};
+inline RowSizes row_sizes(const CedFieldPlan& plan) {
+    const auto larger = [](int32_t a, int32_t b) { return a > b ? a : b; };
+    const int64_t nx = plan.dims.nx;
+    const int32_t px = larger(plan.sigma[0].radius, plan.rho[0].radius);
+    const int64_t ry = ring_rows(larger(plan.sigma[1].radius, plan.rho[1].radius));
+    const int64_t rz = ring_rows(larger(plan.sigma[2].radius, plan.rho[2].radius));
+    const ptrdiff_t stride = nx + 2 * int64_t{px};
+    return {ry, stride, px, kComponents * (ry * nx + stride), ry > rz ? ry : rz};
+}
+inline RowBuffers row_buffers(const CedFieldPlan& plan) {
+    const RowSizes z = row_sizes(plan);
+    float* ring = plan.rows.get();
+    return {ring, ring + kComponents * z.ring_rows * plan.dims.nx, z.raw_stride, z.raw_pad,
+            plan.row_ptrs.get()};
+}
+
+// Plane z smoothed along x then y, C components at once: source(y, raw) writes the unsmoothed
+// rows y of the plane to raw[0..C-1] (rows of the row buffers, padded here); out[c] is the plane of
+// component c. Each row is smoothed along x once, into a ring of the last 2*ry+1 rows, from which
+// the y sums are formed.
+template <class V, int C, class Source>
+void smooth_plane_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, float* const* out,
+                     const RowBuffers& b) {
+    const int64_t R = ring_rows(ty.r);
+    const auto slot = [&](int c, int64_t y) { return b.ring + (c * R + y % R) * nx; };  // fill
+    const auto fill = [&](int64_t y) {
+        float* raw[C];
+        for (int c = 0; c < C; ++c) raw[c] = b.raw + c * b.raw_stride + b.raw_pad;
+        source(static_cast<int32_t>(y), raw);
+        for (int c = 0; c < C; ++c) {
+            pad_row(raw[c], nx, tx.r);
+            smooth_row_x<V>(raw[c], tx, slot(c, y), nx);
+        }
+    };
+    const int64_t first = ty.r < ny - 1 ? ty.r : ny - 1;
+    for (int64_t y = 0; y <= first; ++y) fill(y);
+    for (int64_t y = 0; y < ny; ++y) {
+        // The slots of rows y-r .. y+r (clamped) of component 0, one step of the ring per new
+        // row; those of component c lie c*R rows further on.
+        int64_t row = clamp_index(y - ty.r, ny), at = row % R;
+        for (int64_t k = 0; k < R; ++k) {
+            const int64_t next = clamp_index(y + k - ty.r, ny);
+            if (next != row) {
+                row = next;
+                at = at + 1 == R ? 0 : at + 1;
+            }
+            b.ptrs[k] = b.ring + at * nx;
+        }
+        for (int c = 0; c < C; ++c) {
+            if (c > 0)
+                for (int64_t k = 0; k < R; ++k) b.ptrs[k] += R * nx;
+            smooth_across<V, kRowGroup>(b.ptrs, ty, out[c] + y * nx, nx);
+        }
+        if (y + ty.r + 1 < ny) fill(y + ty.r + 1);
+    }
+}
+
+// Sample coordinate k = 0 .. 4 along an axis of extent n: 0, (n-1)/4, (n-1)/2, ... n-1, rounded
+// down below the middle and up above it, so that a reversed axis takes the same samples.
+inline int32_t level_sample(int32_t k, int32_t n) {
+    const int64_t m = n - 1;
+    return static_cast<int32_t>(k <= 2 ? k * m / 4 : m - (4 - k) * m / 4);
+}
+
+// The level subtracted from u before it is smoothed: the median of the finite values of u at
+// 5 x 5 x 5 voxels spread over the volume (the lower median for an even count; +0 when there
+// is none, and for a zero of either sign). Smoothing u - level instead of u changes u_s by a
+// constant, which no gradient sees, while the rounding errors of the sums shrink from the size
+// of u to its distance from the level: a volume of values near 1000 that vary by 1 keeps the
+// accuracy of one near 0, and a few outliers do not move the level. A mirrored volume has the
+// same samples, so the same level.
+inline float level_of(const float* u, const VolumeDims& d) {
+    float v[125];
+    int n = 0;
+    for (int32_t c = 0; c < 5; ++c)
+        for (int32_t b = 0; b < 5; ++b)
+            for (int32_t a = 0; a < 5; ++a) {
+                const float x = u[voxel_index(d, level_sample(a, d.nx), level_sample(b, d.ny),
+                                              level_sample(c, d.nz))];
+                if (x - x == 0.0f) v[n++] = x;
+            }
+    if (n == 0) return 0.0f;
+    std::sort(v, v + n);
+    return v[(n - 1) / 2] + 0.0f;
+}
+
+// The xy pass of u over planes z0 .. z1-1: u - level -> dst.
+template <class V>
+void pass_smooth_xy(const float* u, float level, float* dst, Taps tx, Taps ty, const VolumeDims& d,
+                    int32_t z0, int32_t z1, const RowBuffers& b) {
+    const ptrdiff_t nx = d.nx, plane = nx * d.ny;
+    for (int32_t z = z0; z < z1; ++z) {
+        const float* in = u + z * plane;
+        float* const out[1] = {dst + z * plane};
+        const auto source = [&](int32_t y, float* const* raw) {
+            const float* row = in + y * nx;
+            for (ptrdiff_t x = 0; x < nx; ++x) raw[0][x] = row[x] - level;
+        };
+        smooth_plane_xy<V, 1>(source, tx, ty, nx, d.ny, out, b);
+    }
+}
+
+// Values per block of the z pass: the 2r+1 slices of a block that one output slice reads stay
+// in the second-level cache while the block moves along z, so each input value comes from
+// memory once rather than 2r+1 times.
+constexpr ptrdiff_t kZBlock = 4096;
+
+// The z pass over rows y0 .. y1-1 of every plane: src -> dst. Rows are taken in blocks of about
+// kZBlock values, each block swept along z; a block of a plane is a sum of the same block of
+// whole planes.
+template <class V>
+void pass_smooth_z(const float* src, float* dst, Taps tz, const VolumeDims& d, int32_t y0,
+                   int32_t y1, const RowBuffers& b) {
+    const ptrdiff_t nx = d.nx, plane = nx * d.ny;
+    const ptrdiff_t rows = nx >= kZBlock ? 1 : kZBlock / nx;
+    for (ptrdiff_t yb = y0; yb < y1; yb += rows) {
+        const ptrdiff_t ye = yb + rows < y1 ? yb + rows : y1;
+        const ptrdiff_t off = yb * nx, n = (ye - yb) * nx;
+        for (int32_t z = 0; z < d.nz; ++z) {
+            for (int32_t k = 0; k <= 2 * tz.r; ++k)
+                b.ptrs[k] = src + clamp_index(ptrdiff_t{z} + k - tz.r, d.nz) * plane + off;
+            smooth_across<V, kPlaneGroup>(b.ptrs, tz, dst + z * plane + off, n);
+        }
+    }
+}
+
+// The products xy pass over planes z0 .. z1-1: the gradient products of us, smoothed along x
+// and y, into out[0..5].
+template <class V>
+void pass_products_xy(const float* us, float* const* out, Taps tx, Taps ty, const VolumeDims& d,
+                      int32_t z0, int32_t z1, const RowBuffers& b) {
+    const ptrdiff_t nx = d.nx, plane = nx * d.ny;
+    for (int32_t z = z0; z < z1; ++z) {
+        const float* pc = us + z * plane;
+        const float* pm = us + clamp_index(ptrdiff_t{z} - 1, d.nz) * plane;
+        const float* pp = us + clamp_index(ptrdiff_t{z} + 1, d.nz) * plane;
+        // One product after the other: the ring of one product stays in the first-level cache
+        // (that of all six would not), at the price of forming the differences again.
+        const auto each = [&](auto i, auto j, int c) {
+            const auto one = [&](int32_t y, float* const* raw) {
+                const ptrdiff_t o = y * nx;
+                const ptrdiff_t om = clamp_index(ptrdiff_t{y} - 1, d.ny) * nx;
+                const ptrdiff_t op = clamp_index(ptrdiff_t{y} + 1, d.ny) * nx;
+                product_row_one<V, decltype(i)::value, decltype(j)::value>(
+                    pc + o, pc + om, pc + op, pm + o, pp + o, nx, raw[0]);
+            };
+            float* const planes[1] = {out[c] + z * plane};
+            smooth_plane_xy<V, 1>(one, tx, ty, nx, d.ny, planes, b);
+        };
+        using X = std::integral_constant<int, 0>;
+        using Y = std::integral_constant<int, 1>;
+        using Z = std::integral_constant<int, 2>;
+        each(X(), X(), 0);
+        each(X(), Y(), 1);
+        each(X(), Z(), 2);
+        each(Y(), Y(), 3);
+        each(Y(), Z(), 4);
+        each(Z(), Z(), 5);
+    }
+}
+
+// The field pass over planes z0 .. z1-1: D from J voxel by voxel. j[c] may be out[c'] for
+// another component: each voxel reads all of J before it writes D, and the runs never overlap.
+template <class V, bool kLine>
+void pass_field(const float* const* j, float* const* out, const FieldParams<float>& p,
+                const VolumeDims& d, int32_t z0, int32_t z1) {
+    constexpr int W = lanes::width<V>;
+    const ptrdiff_t plane = ptrdiff_t{d.nx} * d.ny;
+    const ptrdiff_t begin = z0 * plane, end = z1 * plane;
+    const FieldParams<V> pv{splat<V>(p.alpha), splat<V>(p.one_minus_alpha), splat<V>(p.C)};
+    const FieldParams<float> ps = p;
+    const auto at = [&](ptrdiff_t i, const auto& params) {
+        using L = std::decay_t<decltype(params.alpha)>;
+        const auto load = [](const float* q) { return lanes::LaneIo<L>::load(q); };
+        const Tensor6<L> jt{load(j[0] + i), load(j[1] + i), load(j[2] + i),
+                            load(j[3] + i), load(j[4] + i), load(j[5] + i)};
+        const Tensor6<L> t = field_tensor<kLine>(jt, params);
+        lanes::store(out[0] + i, t.xx);
+        lanes::store(out[1] + i, t.xy);
+        lanes::store(out[2] + i, t.xz);
+        lanes::store(out[3] + i, t.yy);
+        lanes::store(out[4] + i, t.yz);
+        lanes::store(out[5] + i, t.zz);
+    };
+    ptrdiff_t i = begin;
+    if (W > 1)
+        for (; i + W <= end; i += W) at(i, pv);
+    for (; i < end; ++i) at(i, ps);
+}
+
+// Vectors per lane group of the field pass: independent chains of its divisions and roots.
+constexpr int kFieldGroup = 4;
+
+// The whole computation, every pass over all planes: the smoothing and gradient passes on lane
+// type V, the field pass on lane type F.
+template <class V, class F>
+void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
+    const VolumeDims d = a.dims;
+    if (voxel_count(d) == 0) return;
+    const RowBuffers b = row_buffers(plan);
+    float* w0 = plan.work[0].get();
+    float* w1 = plan.work[1].get();
+    const int32_t nz = d.nz;
+    const float* us = a.u;
+    if (plan.smooth_u) {
+        pass_smooth_xy<V>(a.u, level_of(a.u, d), w0, taps_of(plan.sigma[0]), taps_of(plan.sigma[1]),
+                          d, 0, nz, b);
+        pass_smooth_z<V>(w0, w1, taps_of(plan.sigma[2]), d, 0, d.ny, b);
+        us = w1;
+    }
+    float* const o[kComponents] = {a.out.xx, a.out.xy, a.out.xz, a.out.yy, a.out.yz, a.out.zz};
+    pass_products_xy<V>(us, o, taps_of(plan.rho[0]), taps_of(plan.rho[1]), d, 0, nz, b);
+    // Each product is smoothed along z into a volume whose content is no longer needed.
+    float* const j[kComponents] = {w0, w1, o[0], o[1], o[2], o[3]};
+    for (int c = 0; c < kComponents; ++c)
+        pass_smooth_z<V>(o[c], j[c], taps_of(plan.rho[2]), d, 0, d.ny, b);
+    const FieldParams<float> p{a.alpha, 1.0f - a.alpha, a.C};
+    const float* const jc[kComponents] = {j[0], j[1], j[2], j[3], j[4], j[5]};
+    if (a.structure == CedStructure::kLine)
+        pass_field<F, true>(jc, o, p, d, 0, nz);
+    else
+        pass_field<F, false>(jc, o, p, d, 0, nz);
+}
+
+}  // namespace TENSORSTEP_ISA
+}  // namespace ced
+
+#endif

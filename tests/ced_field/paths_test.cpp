@@ -1,0 +1,191 @@
+// Every path of tensor3_ced_field against the plain single-precision reference, bit for bit, on
+// every border/interior split, on adversarial values and on scales up to and beyond the extents.
+#include <limits>
+
+#include "ced_field_test_support.h"
+
+namespace ced_test {
+namespace {
+
+void expect_all_paths_match(const std::vector<float>& u, const Grid& g, const Params& p) {
+    const Field<float> want = ced_reference::field_float(u, g, p);
+    for (const CedFieldPath& path : paths()) {
+        SCOPED_TRACE(path.name);
+        EXPECT_TRUE(same_field(run(path, u, g, p), want, g));
+    }
+}
+
+// Scales with radii 0 .. 4 along the way (sigma, rho), both structures.
+const Params kParams[] = {
+    {1.0, 1.5, 0.01f, 1e-6f, CedStructure::kPlane},
+    {0.0, 0.0, 0.2f, 1e-3f, CedStructure::kLine},
+    {0.6, 0.0, 1.0f, 1e-4f, CedStructure::kPlane},
+    {0.0, 1.2, 0.5f, 1e-5f, CedStructure::kLine},
+};
+
+// Every row length from 1 to 17 (no interior, short interiors, every remainder of 4 and 8
+// lanes, windows wider than the row) against rows, planes and volumes of 1, 2, 3 and more.
+TEST(CedFieldPaths, ExtentsFromOneToSeventeen) {
+    std::vector<std::array<int32_t, 3>> e;
+    for (int32_t nx = 1; nx <= 17; ++nx)
+        for (int32_t ny : {1, 2, 5})
+            for (int32_t nz : {1, 3}) e.push_back({nx, ny, nz});
+    for (int32_t n = 1; n <= 17; n += 2) {
+        e.push_back({10, n, 3});
+        e.push_back({3, 4, n});
+    }
+    e.push_back({26, 17, 9});
+    uint32_t seed = 1;
+    for (const auto& d : e) {
+        const Grid g{d[0], d[1], d[2]};
+        const std::vector<float> u = random_volume(g, ++seed);
+        for (const Params& p : kParams) {
+            SCOPED_TRACE(testing::Message() << d[0] << "x" << d[1] << "x" << d[2] << " sigma "
+                                            << p.sigma << " rho " << p.rho);
+            expect_all_paths_match(u, g, p);
+        }
+    }
+}
+
+// Radii beyond the extents (the taps past the border gathered into the border tap) and a wide
+// window on a long row.
+TEST(CedFieldPaths, ScalesBeyondTheExtents) {
+    const Grid small{7, 3, 2}, wide{67, 4, 3};
+    for (double s : {2.0, 5.0, 40.0}) {
+        SCOPED_TRACE(s);
+        expect_all_paths_match(random_volume(small, 7), small,
+                               {s, s, 0.05f, 1e-4f, CedStructure::kPlane});
+        expect_all_paths_match(random_volume(wide, 8), wide,
+                               {s / 2, s, 0.05f, 1e-4f, CedStructure::kLine});
+    }
+}
+
+// Signed zeros, subnormals, huge and tiny values, Inf and NaN: every path spreads them the
+// same way, and a NaN or Inf reaches the field around it.
+TEST(CedFieldPaths, SpecialValues) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float specials[] = {0.0f,   -0.0f,  tiny,  -tiny, 1e-39f, 3e38f,
+                              -3e38f, 1e-20f, 1e20f, inf,   -inf,   nan};
+    const Grid g{19, 6, 5};
+    uint32_t seed = 100;
+    for (double share : {0.02, 0.3, 1.0}) {
+        std::mt19937 rng(++seed);
+        std::vector<float> u = random_volume(g, seed, -1.0f, 1.0f);
+        for (float& v : u)
+            if (std::uniform_real_distribution<double>(0, 1)(rng) < share)
+                v = specials[rng() % std::size(specials)];
+        for (const Params& p : kParams) {
+            SCOPED_TRACE(testing::Message() << "share " << share << " sigma " << p.sigma);
+            expect_all_paths_match(u, g, p);
+        }
+    }
+    // Every value a zero of random sign; every value subnormal.
+    std::mt19937 rng(5);
+    std::vector<float> zeros(g.size()), sub(g.size());
+    for (float& v : zeros) v = (rng() & 1) ? -0.0f : 0.0f;
+    for (float& v : sub) v = tiny * float(rng() % 200) - tiny * 100;
+    for (const Params& p : kParams) {
+        expect_all_paths_match(zeros, g, p);
+        expect_all_paths_match(sub, g, p);
+    }
+}
+
+TEST(CedFieldPaths, NanAndInfSpreadAndTheCallEnds) {
+    const Grid g{12, 9, 9};
+    for (float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        std::vector<float> u = random_volume(g, 3);
+        u[g.at(6, 4, 4)] = bad;
+        const Params p{0.0, 0.0, 0.1f, 1e-4f, CedStructure::kPlane};
+        for (const CedFieldPath& path : paths()) {
+            const Field<float> D = run(path, u, g, p);
+            // The gradient of (7, 4, 4) reads it; (10, 4, 4) reads nothing of it.
+            EXPECT_TRUE(std::isnan(D[0][g.at(7, 4, 4)])) << path.name << " " << bad;
+            EXPECT_FALSE(std::isnan(D[0][g.at(10, 4, 4)])) << path.name << " " << bad;
+        }
+    }
+}
+
+// Zero extents: nothing is planned and nothing is written.
+TEST(CedFieldPaths, ZeroExtents) {
+    for (const auto& d : {std::array<int32_t, 3>{0, 4, 4}, {4, 0, 4}, {4, 4, 0}, {0, 0, 0}}) {
+        const Grid g{d[0], d[1], d[2]};
+        for (const CedFieldPath& path : paths()) {
+            const Field<float> D = run(path, {}, g, kParams[0]);
+            for (const auto& c : D) EXPECT_TRUE(c.empty());
+        }
+    }
+}
+
+TEST(CedFieldPlan, ReportsScalesItCannotServe) {
+    const float u[8] = {};
+    float o[6][8];
+    CedFieldArgs a{u,
+                   {2, 2, 2},
+                   1e8,
+                   1.0,
+                   0.1f,
+                   1e-4f,
+                   CedStructure::kPlane,
+                   {o[0], o[1], o[2], o[3], o[4], o[5]}};
+    CedFieldPlan plan;
+    EXPECT_EQ(ced_field_plan(a, &plan), CedFieldStatus::kScaleTooLarge);
+    EXPECT_EQ(plan.work[0], nullptr);
+    a.sigma = 1.0;
+    a.rho = 1e8;
+    EXPECT_EQ(ced_field_plan(a, &plan), CedFieldStatus::kScaleTooLarge);
+    a.rho = 1e5;  // far beyond the extents, and served
+    EXPECT_EQ(ced_field_plan(a, &plan), CedFieldStatus::kOk);
+}
+
+TEST(CedFieldPlan, ReportsMemoryItCannotGet) {
+    // Two working volumes of 2^31 - 1 floats each are beyond what a sanitised test may take, and
+    // beyond any machine in the address space such a test sees.
+    const float u[1] = {};
+    float o[6][1];
+    const CedFieldArgs a{u,
+                         {2147483647, 2147483647, 2147483647},
+                         1.0,
+                         1.0,
+                         0.1f,
+                         1e-4f,
+                         CedStructure::kPlane,
+                         {o[0], o[1], o[2], o[3], o[4], o[5]}};
+    CedFieldPlan plan;
+    EXPECT_EQ(ced_field_plan(a, &plan), CedFieldStatus::kOutOfMemory);
+    EXPECT_EQ(plan.work[0], nullptr);
+}
+
+}  // namespace
+}  // namespace ced_test
+
+namespace ced_test {
+namespace {
+
+// The same bits on every compiler and platform: a fixed volume (from a generator written out
+// here, independent of the standard library) and the FNV-1a hash of all six outputs, recorded once.
+// A change of any operation or of its order shows here as on no other test run on one platform.
+TEST(CedFieldPaths, SameBitsOnEveryPlatform) {
+    const Grid g{23, 11, 9};
+    std::vector<float> u(g.size());
+    uint32_t state = 12345;
+    for (float& v : u) {
+        state = state * 1664525u + 1013904223u;
+        v = float(state >> 8) * (1.0f / 16777216.0f);
+    }
+    const Params p{1.0, 2.5, 0.01f, 1e-5f, CedStructure::kPlane};
+    for (const CedFieldPath& path : paths()) {
+        uint64_t hash = 14695981039346656037ull;
+        for (const auto& c : run(path, u, g, p))
+            for (float v : c) {
+                hash ^= bits_of(v);
+                hash *= 1099511628211ull;
+            }
+        EXPECT_EQ(hash, 5663835182451245597ull) << path.name;
+    }
+}
+
+}  // namespace
+}  // namespace ced_test
