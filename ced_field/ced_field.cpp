@@ -6,7 +6,7 @@
 #include <new>
 
 #include "ced_passes.h"
-#include "cpu_features.h"
+#include "threads.h"
 
 namespace {
 
@@ -70,14 +70,16 @@ CedFieldStatus ced_field_plan(const CedFieldArgs& a, CedFieldPlan* plan) {
             }
         }
         plan->smooth_u = a.sigma > 0.0;
+        plan->threads = ced_field_threads(a.threads, a.dims);
         const size_t n = static_cast<size_t>(count);
         plan->work[0].reset(new float[n]);
         plan->work[1].reset(new float[n]);
         const ced::RowSizes z = ced::row_sizes(*plan);
+        const size_t sets = static_cast<size_t>(plan->threads);
         plan->rows_size = z.floats;
-        plan->rows.reset(new float[static_cast<size_t>(z.floats)]);
+        plan->rows.reset(new float[static_cast<size_t>(z.floats) * sets]);
         plan->row_ptrs_size = z.pointers;
-        plan->row_ptrs.reset(new const float*[static_cast<size_t>(z.pointers)]);
+        plan->row_ptrs.reset(new const float*[static_cast<size_t>(z.pointers) * sets]);
     } catch (const std::bad_alloc&) {
         *plan = CedFieldPlan{};
         return CedFieldStatus::kOutOfMemory;
@@ -93,18 +95,22 @@ void ced_field_sse2(const CedFieldArgs& a, CedFieldPlan& plan) {
     ced::run_all<lanes::F32x4, lanes::Group<lanes::F32x4, ced::kFieldGroup>>(a, plan);
 }
 
+const Path<CedFieldFunction> kCedFieldPaths[3] = {
+    {"scalar", ced_field_scalar, Needs::Baseline},
+    {"sse2", ced_field_sse2, Needs::Baseline},
+    {"avx2", ced_field_avx2, Needs::Avx2},
+};
+
 void ced_field_run(const CedFieldArgs& a, CedFieldPlan& plan) {
-    if (cpu_has_avx2())
-        ced_field_avx2(a, plan);
-    else
-        ced_field_sse2(a, plan);
+    best_path(kCedFieldPaths).run(a, plan);
 }
 
-const CedFieldPath kCedFieldPaths[3] = {
-    {"scalar", ced_field_scalar, false},
-    {"sse2", ced_field_sse2, false},
-    {"avx2", ced_field_avx2, true},
-};
+int ced_field_threads(int requested, const VolumeDims& d) {
+    // Every pass shares out planes or blocks of rows: no more threads than either.
+    const int by_voxels = threads_for(requested, voxel_count(d), 4096);
+    const int by_planes = threads_for(by_voxels, d.nz, 1);
+    return threads_for(by_planes, d.ny, 1);
+}
 
 CedFieldStatus tensor3_ced_field(const CedFieldArgs& a) {
     CedFieldPlan plan;

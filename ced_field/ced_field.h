@@ -25,22 +25,14 @@
 #include <memory>
 #include <vector>
 
+#include "paths.h"
+#include "tensor_field.h"
 #include "volume_dims.h"
 
 // Which eigenvector keeps the small eigenvalue alpha.
 enum class CedStructure : int32_t {
     kPlane,  // sheets, layers, shells: alpha across the sheet (v1), lam within it
     kLine,   // fibres, vessels: lam along the fibre (v3), alpha across it
-};
-
-// The six output volumes, in call order.
-struct TensorFieldOut {
-    float* xx;
-    float* xy;
-    float* xz;
-    float* yy;
-    float* yz;
-    float* zz;
 };
 
 // One call. Extents are >= 0 (any zero: nothing is computed); sigma and rho are finite and >= 0;
@@ -54,7 +46,8 @@ struct CedFieldArgs {
     float alpha;
     float C;
     CedStructure structure;
-    TensorFieldOut out;
+    TensorFieldOut out;  // in call order: Dxx, Dxy, Dxz, Dyy, Dyz, Dzz
+    int threads = 1;     // at most this many threads (see ced_field_threads)
 };
 
 // The weights of one Gaussian along one axis: w[k] weights the offsets +k and -k, k = 0..radius.
@@ -72,10 +65,11 @@ struct CedFieldPlan {
     GaussianTaps sigma[3];             // along x, y, z
     GaussianTaps rho[3];               // along x, y, z
     std::unique_ptr<float[]> work[2];  // two volumes
-    std::unique_ptr<float[]> rows;     // row buffers of the plane passes
+    int threads;                       // the threads the passes are shared among
+    std::unique_ptr<float[]> rows;     // row buffers of the plane passes, one set a thread
     std::unique_ptr<const float*[]> row_ptrs;
-    int64_t rows_size;
-    int64_t row_ptrs_size;
+    int64_t rows_size;      // floats of one set
+    int64_t row_ptrs_size;  // pointers of one set
 };
 
 enum class CedFieldStatus : int32_t {
@@ -84,8 +78,9 @@ enum class CedFieldStatus : int32_t {
     kScaleTooLarge,  // 3 sigma or 3 rho above 2^24 voxels
 };
 
-// Forms the weights and allocates the working memory (two volumes and a few rows) for args
-// (its output pointers are not used). Never throws; on failure the plan is left empty.
+// Forms the weights and allocates the working memory (two volumes, and a few rows for each
+// thread) for args (its output pointers are not used). Never throws; on failure the plan is
+// left empty.
 CedFieldStatus ced_field_plan(const CedFieldArgs& args, CedFieldPlan* plan);
 
 // The Gaussian of standard deviation s along an axis of extent n >= 1 (see GaussianTaps).
@@ -100,13 +95,13 @@ CedFieldFunction ced_field_sse2;    // interior runs on four SSE2 lanes
 CedFieldFunction ced_field_avx2;    // interior runs on eight AVX2 lanes; needs cpu_has_avx2()
 CedFieldFunction ced_field_run;     // the fastest of them this processor supports
 
-struct CedFieldPath {
-    const char* name;
-    CedFieldFunction* run;
-    bool needs_avx2;  // may run only when cpu_has_avx2() is true
-};
-// scalar, sse2, avx2; all give the same bits.
-extern const CedFieldPath kCedFieldPaths[3];
+// scalar, sse2, avx2; all give the same bits, on any number of threads.
+extern const Path<CedFieldFunction> kCedFieldPaths[3];
+
+// The threads worth starting for a volume of extents d when `requested` are allowed: each takes
+// whole planes (or blocks of rows) of every pass, and a thread of fewer than about 4096 voxels
+// costs more to start than it saves.
+int ced_field_threads(int requested, const VolumeDims& d);
 
 // Plans and runs on the fastest path: the whole computation in one call.
 CedFieldStatus tensor3_ced_field(const CedFieldArgs& args);

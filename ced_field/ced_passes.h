@@ -31,6 +31,8 @@
 #include "ced_field.h"
 #include "ced_formula.h"
 #include "lanes.h"
+#include "runs.h"
+#include "threads.h"
 #include "volume_dims.h"
 
 namespace ced {
@@ -47,15 +49,6 @@ inline Taps taps_of(const GaussianTaps& g) {
 
 inline ptrdiff_t clamp_index(ptrdiff_t c, ptrdiff_t n) {
     return c < 0 ? 0 : (c > n - 1 ? n - 1 : c);
-}
-
-// Calls f(p) for the runs p .. p+W-1 that cover [begin, end), end - begin >= W, the last one
-// moved back to end at end.
-template <int W, class F>
-inline void for_runs(ptrdiff_t begin, ptrdiff_t end, F f) {
-    ptrdiff_t p = begin;
-    for (; p + W <= end; p += W) f(p);
-    if (p < end) f(end - W);
 }
 
 // Runs of a smoothing pass go through G vectors at a time: each weight and each row pointer is
@@ -78,9 +71,9 @@ inline void for_lanes(ptrdiff_t n, F f) {
     using G = typename Wide<V, Group>::type;
     constexpr int WG = lanes::width<G>, W = lanes::width<V>;
     if (n >= WG)
-        for_runs<WG>(0, n, [&](ptrdiff_t p) { f(p, G{}); });
+        for_each_run<WG>(0, n, [&](ptrdiff_t p) { f(p, G{}); });
     else if (n >= W)
-        for_runs<W>(0, n, [&](ptrdiff_t p) { f(p, V{}); });
+        for_each_run<W>(0, n, [&](ptrdiff_t p) { f(p, V{}); });
     else
         for (ptrdiff_t x = 0; x < n; ++x) f(x, 0.0f);
 }
@@ -136,7 +129,7 @@ void product_row_one(const float* c, const float* ym, const float* yp, const flo
         return;
     }
     point(0);
-    for_runs<W>(1, nx - 1, [&](ptrdiff_t p) {
+    for_each_run<W>(1, nx - 1, [&](ptrdiff_t p) {
         using lanes::load;
         lanes::store(prod + p, value(load<V>(c + p - 1), load<V>(c + p + 1), load<V>(ym + p),
                                      load<V>(yp + p), load<V>(zm + p), load<V>(zp + p)));
@@ -176,11 +169,31 @@ inline RowSizes row_sizes(const CedFieldPlan& plan) {
     const ptrdiff_t stride = nx + 2 * int64_t{px};
     return {ry, stride, px, kComponents * (ry * nx + stride), ry > rz ? ry : rz};
 }
-inline RowBuffers row_buffers(const CedFieldPlan& plan) {
+// The row buffers of thread `set` (0 .. plan.threads-1).
+inline RowBuffers row_buffers(const CedFieldPlan& plan, int set) {
     const RowSizes z = row_sizes(plan);
-    float* ring = plan.rows.get();
+    float* ring = plan.rows.get() + set * plan.rows_size;
     return {ring, ring + kComponents * z.ring_rows * plan.dims.nx, z.raw_stride, z.raw_pad,
-            plan.row_ptrs.get()};
+            plan.row_ptrs.get() + set * plan.row_ptrs_size};
+}
+
+// Shares the items 0 .. count-1 of one pass among the plan's threads: work(item, buffers), with
+// the row buffers of the thread that takes the item, and returns when all are done, so that the
+// next pass reads finished volumes. Each item is computed as it would be on one thread.
+template <class Work>
+void share(const CedFieldPlan& plan, int64_t count, Work&& work) {
+    if (plan.threads <= 1 || count <= 1) {
+        const RowBuffers b = row_buffers(plan, 0);
+        for (int64_t item = 0; item < count; ++item) work(item, b);
+        return;
+    }
+    WorkQueue queue(count);
+    std::atomic<int> sets{0};
+    run_parallel(plan.threads, [&] {
+        const RowBuffers b = row_buffers(plan, sets.fetch_add(1));
+        int64_t item;
+        while (queue.take(&item)) work(item, b);
+    });
 }
 
 // Plane z smoothed along x then y, C components at once: source(y, raw) writes the unsmoothed
@@ -273,6 +286,10 @@ void pass_smooth_xy(const float* u, float level, float* dst, Taps tx, Taps ty, c
 // in the second-level cache while the block moves along z, so each input value comes from
 // memory once rather than 2r+1 times.
 constexpr ptrdiff_t kZBlock = 4096;
+// The rows of a block: as many as make about kZBlock values.
+inline int64_t z_block_rows(const VolumeDims& d) {
+    return d.nx >= kZBlock ? 1 : kZBlock / d.nx;
+}
 
 // The z pass over rows y0 .. y1-1 of every plane: src -> dst. Rows are taken in blocks of about
 // kZBlock values, each block swept along z; a block of a plane is a sum of the same block of
@@ -281,7 +298,7 @@ template <class V>
 void pass_smooth_z(const float* src, float* dst, Taps tz, const VolumeDims& d, int32_t y0,
                    int32_t y1, const RowBuffers& b) {
     const ptrdiff_t nx = d.nx, plane = nx * d.ny;
-    const ptrdiff_t rows = nx >= kZBlock ? 1 : kZBlock / nx;
+    const ptrdiff_t rows = z_block_rows(d);
     for (ptrdiff_t yb = y0; yb < y1; yb += rows) {
         const ptrdiff_t ye = yb + rows < y1 ? yb + rows : y1;
         const ptrdiff_t off = yb * nx, n = (ye - yb) * nx;
@@ -361,34 +378,58 @@ void pass_field(const float* const* j, float* const* out, const FieldParams<floa
 constexpr int kFieldGroup = 4;
 
 // The whole computation, every pass over all planes: the smoothing and gradient passes on lane
-// type V, the field pass on lane type F.
+// type V, the field pass on lane type F. The plane passes share out planes, the z passes blocks
+// of rows, among the plan's threads.
 template <class V, class F>
 void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
     const VolumeDims d = a.dims;
     if (voxel_count(d) == 0) return;
-    const RowBuffers b = row_buffers(plan);
     float* w0 = plan.work[0].get();
     float* w1 = plan.work[1].get();
-    const int32_t nz = d.nz;
+    const int64_t nz = d.nz;
+    const int64_t block = z_block_rows(d);
+    const int64_t blocks = (d.ny + block - 1) / block;
+    // A pass over rows y0 .. y1-1 of every plane, for block k.
+    const auto rows_of = [&](int64_t k, auto pass) {
+        const int64_t y1 = (k + 1) * block < d.ny ? (k + 1) * block : d.ny;
+        pass(static_cast<int32_t>(k * block), static_cast<int32_t>(y1));
+    };
     const float* us = a.u;
     if (plan.smooth_u) {
-        pass_smooth_xy<V>(a.u, level_of(a.u, d), w0, taps_of(plan.sigma[0]), taps_of(plan.sigma[1]),
-                          d, 0, nz, b);
-        pass_smooth_z<V>(w0, w1, taps_of(plan.sigma[2]), d, 0, d.ny, b);
+        const float level = level_of(a.u, d);
+        const Taps sx = taps_of(plan.sigma[0]), sy = taps_of(plan.sigma[1]);
+        const Taps sz = taps_of(plan.sigma[2]);
+        share(plan, nz, [&](int64_t z, const RowBuffers& b) {
+            const int32_t z0 = static_cast<int32_t>(z);
+            pass_smooth_xy<V>(a.u, level, w0, sx, sy, d, z0, z0 + 1, b);
+        });
+        share(plan, blocks, [&](int64_t k, const RowBuffers& b) {
+            rows_of(k, [&](int32_t y0, int32_t y1) { pass_smooth_z<V>(w0, w1, sz, d, y0, y1, b); });
+        });
         us = w1;
     }
     float* const o[kComponents] = {a.out.xx, a.out.xy, a.out.xz, a.out.yy, a.out.yz, a.out.zz};
-    pass_products_xy<V>(us, o, taps_of(plan.rho[0]), taps_of(plan.rho[1]), d, 0, nz, b);
+    const Taps rx = taps_of(plan.rho[0]), ry = taps_of(plan.rho[1]), rz = taps_of(plan.rho[2]);
+    share(plan, nz, [&](int64_t z, const RowBuffers& b) {
+        const int32_t z0 = static_cast<int32_t>(z);
+        pass_products_xy<V>(us, o, rx, ry, d, z0, z0 + 1, b);
+    });
     // Each product is smoothed along z into a volume whose content is no longer needed.
     float* const j[kComponents] = {w0, w1, o[0], o[1], o[2], o[3]};
     for (int c = 0; c < kComponents; ++c)
-        pass_smooth_z<V>(o[c], j[c], taps_of(plan.rho[2]), d, 0, d.ny, b);
+        share(plan, blocks, [&](int64_t k, const RowBuffers& b) {
+            rows_of(
+                k, [&](int32_t y0, int32_t y1) { pass_smooth_z<V>(o[c], j[c], rz, d, y0, y1, b); });
+        });
     const FieldParams<float> p{a.alpha, 1.0f - a.alpha, a.C};
     const float* const jc[kComponents] = {j[0], j[1], j[2], j[3], j[4], j[5]};
-    if (a.structure == CedStructure::kLine)
-        pass_field<F, true>(jc, o, p, d, 0, nz);
-    else
-        pass_field<F, false>(jc, o, p, d, 0, nz);
+    share(plan, nz, [&](int64_t z, const RowBuffers&) {
+        const int32_t z0 = static_cast<int32_t>(z);
+        if (a.structure == CedStructure::kLine)
+            pass_field<F, true>(jc, o, p, d, z0, z0 + 1);
+        else
+            pass_field<F, false>(jc, o, p, d, z0, z0 + 1);
+    });
 }
 
 }  // namespace TENSORSTEP_ISA

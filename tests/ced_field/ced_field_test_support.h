@@ -26,18 +26,18 @@ using ced_reference::Params;
 constexpr const char* kNames[6] = {"Dxx", "Dxy", "Dxz", "Dyy", "Dyz", "Dzz"};
 
 // The paths this processor can run, and the one chosen at run time.
-inline std::vector<CedFieldPath> paths() {
-    std::vector<CedFieldPath> p;
-    for (const CedFieldPath& path : kCedFieldPaths)
-        if (!path.needs_avx2 || cpu_has_avx2()) p.push_back(path);
-    p.push_back({"dispatch", ced_field_run, false});
+inline std::vector<Path<CedFieldFunction>> paths() {
+    std::vector<Path<CedFieldFunction>> p;
+    for (const Path<CedFieldFunction>& path : kCedFieldPaths)
+        if (processor_offers(path.needs)) p.push_back(path);
+    p.push_back({"dispatch", ced_field_run, Needs::Baseline});
     return p;
 }
 
 // One call on one path. Each output has a spare element on each side that must keep its value;
 // the outputs start out as NaN, so a voxel left unwritten shows.
-inline Field<float> run(const CedFieldPath& path, const std::vector<float>& u, const Grid& g,
-                        const Params& p) {
+inline Field<float> run(const Path<CedFieldFunction>& path, const std::vector<float>& u,
+                        const Grid& g, const Params& p, int threads = 1) {
     const float guard = 1234.5f;
     std::array<std::vector<float>, 6> buf;
     for (auto& b : buf) {
@@ -52,7 +52,8 @@ inline Field<float> run(const CedFieldPath& path, const std::vector<float>& u, c
                          p.C,
                          p.structure,
                          {buf[0].data() + 1, buf[1].data() + 1, buf[2].data() + 1,
-                          buf[3].data() + 1, buf[4].data() + 1, buf[5].data() + 1}};
+                          buf[3].data() + 1, buf[4].data() + 1, buf[5].data() + 1},
+                         threads};
     CedFieldPlan plan;
     EXPECT_EQ(ced_field_plan(a, &plan), CedFieldStatus::kOk);
     path.run(a, plan);

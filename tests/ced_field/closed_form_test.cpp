@@ -11,7 +11,7 @@ TEST(CedFieldClosedForm, ConstantVolumeGivesAlphaTimesIdentity) {
         for (const Params& p : {Params{1.0, 2.5, 0.01f, 1e-6f, CedStructure::kPlane},
                                 Params{0.0, 0.0, 0.3f, 1.0f, CedStructure::kLine},
                                 Params{2.0, 1.0, 1.0f, 1e-3f, CedStructure::kPlane}})
-            for (const CedFieldPath& path : paths()) {
+            for (const Path<CedFieldFunction>& path : paths()) {
                 const Field<float> D = run(path, std::vector<float>(g.size(), value), g, p);
                 for (size_t i = 0; i < g.size(); ++i) {
                     SCOPED_TRACE(testing::Message()
@@ -67,7 +67,7 @@ TEST(CedFieldClosedForm, VolumeVaryingAlongOneAxis) {
                     const int c[3] = {x, y, z};
                     u[g.at(x, y, z)] = float(f[c[axis]]);
                 }
-        for (const CedFieldPath& path : paths()) {
+        for (const Path<CedFieldFunction>& path : paths()) {
             const Field<float> D = run(path, u, g, p);
             for (size_t i = 0; i < g.size(); ++i) {
                 const int c[3] = {int(i % g.nx), int((i / g.nx) % g.ny),
@@ -105,7 +105,7 @@ TEST(CedFieldClosedForm, VolumeConstantAlongOneAxis) {
                 }
         const ced_reference::DoubleField want = ced_reference::field_double(u, g, p);
         const int diag[3] = {0, 3, 5};
-        for (const CedFieldPath& path : paths()) {
+        for (const Path<CedFieldFunction>& path : paths()) {
             const Field<float> D = run(path, u, g, p);
             for (size_t i = 0; i < g.size(); ++i) {
                 SCOPED_TRACE(testing::Message()
@@ -165,7 +165,7 @@ TEST(CedFieldClosedForm, TurnedAndMirroredVolumes) {
                         from[h.at(x, y, z)] = g.at(o[0], o[1], o[2]);
                         v[h.at(x, y, z)] = u[from[h.at(x, y, z)]];
                     }
-            for (const CedFieldPath& path : paths()) {
+            for (const Path<CedFieldFunction>& path : paths()) {
                 SCOPED_TRACE(testing::Message() << t.name << ", " << path.name
                                                 << (st == CedStructure::kLine ? ", line" : ""));
                 const Field<float> E = run(path, v, h, p);

@@ -9,7 +9,7 @@ namespace {
 
 void expect_all_paths_match(const std::vector<float>& u, const Grid& g, const Params& p) {
     const Field<float> want = ced_reference::field_float(u, g, p);
-    for (const CedFieldPath& path : paths()) {
+    for (const Path<CedFieldFunction>& path : paths()) {
         SCOPED_TRACE(path.name);
         EXPECT_TRUE(same_field(run(path, u, g, p), want, g));
     }
@@ -99,7 +99,7 @@ TEST(CedFieldPaths, NanAndInfSpreadAndTheCallEnds) {
         std::vector<float> u = random_volume(g, 3);
         u[g.at(6, 4, 4)] = bad;
         const Params p{0.0, 0.0, 0.1f, 1e-4f, CedStructure::kPlane};
-        for (const CedFieldPath& path : paths()) {
+        for (const Path<CedFieldFunction>& path : paths()) {
             const Field<float> D = run(path, u, g, p);
             // The gradient of (7, 4, 4) reads it; (10, 4, 4) reads nothing of it.
             EXPECT_TRUE(std::isnan(D[0][g.at(7, 4, 4)])) << path.name << " " << bad;
@@ -112,7 +112,7 @@ TEST(CedFieldPaths, NanAndInfSpreadAndTheCallEnds) {
 TEST(CedFieldPaths, ZeroExtents) {
     for (const auto& d : {std::array<int32_t, 3>{0, 4, 4}, {4, 0, 4}, {4, 4, 0}, {0, 0, 0}}) {
         const Grid g{d[0], d[1], d[2]};
-        for (const CedFieldPath& path : paths()) {
+        for (const Path<CedFieldFunction>& path : paths()) {
             const Field<float> D = run(path, {}, g, kParams[0]);
             for (const auto& c : D) EXPECT_TRUE(c.empty());
         }
@@ -176,7 +176,7 @@ TEST(CedFieldPaths, SameBitsOnEveryPlatform) {
         v = float(state >> 8) * (1.0f / 16777216.0f);
     }
     const Params p{1.0, 2.5, 0.01f, 1e-5f, CedStructure::kPlane};
-    for (const CedFieldPath& path : paths()) {
+    for (const Path<CedFieldFunction>& path : paths()) {
         uint64_t hash = 14695981039346656037ull;
         for (const auto& c : run(path, u, g, p))
             for (float v : c) {

@@ -1,0 +1,62 @@
+%TENSOR3_CED_FIELD The coherence-enhancing diffusion tensor field of a 3-D volume.
+%   D = TENSOR3_CED_FIELD(U, SIGMA, RHO, ALPHA, C) returns the diffusion tensor field of
+%   coherence-enhancing diffusion of the volume U as the 1x6 cell array {DXX, DXY, DXZ, DYY,
+%   DYZ, DZZ}, in the argument order of the step functions, so that
+%     v = tensor3_jacobi_step(u, D{:}, dt);
+%   takes one step with it.
+%   D = TENSOR3_CED_FIELD(U, SIGMA, RHO, ALPHA, C, STRUCTURE) chooses what to smooth along:
+%   'plane' (the default) for sheets, layers and shells, 'line' for fibres and vessels.
+%   [DXX, DXY, DXZ, DYY, DYZ, DZZ] = TENSOR3_CED_FIELD(...) returns the six components.
+%
+%   Definition (neighbours beyond the border are the nearest border voxel)
+%     1. Us = G_SIGMA * U: a separable Gaussian of standard deviation SIGMA voxels, taps
+%        -ceil(3 SIGMA) .. ceil(3 SIGMA), weights exp(-k^2/(2 SIGMA^2)) over their sum.
+%        SIGMA = 0 leaves U as it is.
+%     2. g = the central differences of Us: gx = (Us(x+1) - Us(x-1))/2, likewise y and z.
+%     3. J = G_RHO * (g g'): the six products gi*gj, each smoothed by the Gaussian of RHO.
+%     4. mu1 >= mu2 >= mu3, the eigenvalues of J, v1, v2, v3 its orthonormal eigenvectors.
+%     5. kappa = (mu1-mu2)^2 + (mu1-mu3)^2 + (mu2-mu3)^2, and
+%        lam = ALPHA + (1 - ALPHA) exp(-C/kappa) where kappa > 0, else ALPHA.
+%     6. 'plane': lambda = (ALPHA, lam, lam); 'line': lambda = (ALPHA, ALPHA, lam).
+%     7. D = lambda1 v1 v1' + lambda2 v2 v2' + lambda3 v3 v3'.
+%   Every D is symmetric with eigenvalues in [ALPHA, 1], so TENSOR3_NONNEG_STEP is stable on it
+%   for DT up to about 1/6.
+%
+%   Inputs
+%     U          real single array of one to three dimensions (x along the first).
+%     SIGMA, RHO real finite double scalars >= 0: the noise scale and the integration scale,
+%                in voxels.
+%     ALPHA      real double scalar in (0, 1]: the diffusivity across the structure.
+%     C          real finite double scalar > 0: the contrast of coherence at which smoothing
+%                along the structure sets in; kappa is in units of the fourth power of U's
+%                grey-value differences per voxel.
+%     STRUCTURE  'plane' or 'line' (either case).
+%
+%   Outputs
+%     D          1x6 cell array of single arrays of the size of U; or six such arrays.
+%
+%   Precision
+%     The field is computed in IEEE single precision, each operation rounded on its own in a
+%     fixed order, so it is the same bits on every processor path, compiler, platform and
+%     thread count (the exponential and the eigen-solver, three Jacobi sweeps, are written
+%     from + - * / and square roots alone). Single precision is enough, and twice as fast as
+%     double: the Gaussian sums and differences carry rounding errors of about 1e-7 of the
+%     local spread of the values (U is smoothed less a level, the median of a sample of its
+%     values, so an offset such as 1000 costs no digits), and the eigenvectors are off by
+%     about 1e-7 over the relative eigenvalue gap. Where the gap the result depends on is at
+%     least 1% of mu1 (mu1 - mu2 for 'plane', mu2 - mu3 for 'line'), every component is within
+%     1e-4 of the definition evaluated in double precision, typically within 2e-5.
+%
+%   Notes
+%     - NaN and Inf in U spread into the field wherever a window reads them.
+%     - Set TENSORSTEP_NUM_THREADS to use several cores (see TENSOR3_CED).
+%
+%   Example
+%     [x, y, z] = ndgrid(1:48);
+%     u = single(sin(sqrt((x-24).^2 + (y-24).^2 + (z-24).^2) / 2) + 0.3 * randn(size(x)));
+%     D = tensor3_ced_field(u, 1, 3, 0.001, 1e-4);
+%     for k = 1:10
+%       u = tensor3_jacobi_step(u, D{:}, 0.5);
+%     end
+%
+%   See also TENSOR3_CED, TENSOR3_JACOBI_STEP, TENSOR3_NONNEG_STEP, TENSORCONV3_STEP.

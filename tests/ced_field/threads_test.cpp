@@ -1,0 +1,40 @@
+// tensor3_ced_field on several threads: every path gives the bits of the plain reference for
+// every thread count, more threads than planes or rows included.
+#include "ced_field_test_support.h"
+
+namespace ced_test {
+namespace {
+
+TEST(CedFieldThreads, EveryThreadCountGivesTheBitsOfOne) {
+    const std::array<int32_t, 3> shapes[] = {{5, 3, 7},    {17, 1, 9},  {1, 17, 3},  {9, 9, 1},
+                                             {37, 29, 23}, {64, 40, 9}, {19, 64, 33}};
+    const Params params[] = {{1.0, 1.5, 0.01f, 1e-6f, CedStructure::kPlane},
+                             {0.7, 2.0, 0.1f, 1e-5f, CedStructure::kLine}};
+    uint32_t seed = 40;
+    for (const auto& e : shapes) {
+        const Grid g{e[0], e[1], e[2]};
+        const std::vector<float> u = random_volume(g, ++seed);
+        for (const Params& p : params) {
+            const Field<float> want = ced_reference::field_float(u, g, p);
+            for (const Path<CedFieldFunction>& path : paths())
+                for (int threads : {1, 2, 3, 4, 7, 16, 64}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << e[0] << "x" << e[1] << "x" << e[2] << " " << path.name << ", "
+                                 << threads << " threads, sigma " << p.sigma);
+                    EXPECT_TRUE(same_field(run(path, u, g, p, threads), want, g));
+                }
+        }
+    }
+}
+
+// Small volumes are left to fewer threads; large ones get as many as asked for.
+TEST(CedFieldThreads, ThreadsForAVolume) {
+    EXPECT_EQ(ced_field_threads(8, {10, 10, 10}), 1);
+    EXPECT_EQ(ced_field_threads(64, {64, 64, 3}), 3);
+    EXPECT_EQ(ced_field_threads(64, {64, 2, 64}), 2);
+    EXPECT_EQ(ced_field_threads(15, {256, 256, 256}), 15);
+    EXPECT_EQ(ced_field_threads(1, {256, 256, 256}), 1);
+}
+
+}  // namespace
+}  // namespace ced_test
