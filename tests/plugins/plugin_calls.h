@@ -18,10 +18,24 @@ using test_support::CallPlan;
 using test_support::PluginInfo;
 
 // Volumes and kernels uniform in [-1, 1), the diagonal tensor components in [0, 1), dt 0.05:
-// a plausible call whose result keeps finite values for a few steps.
+// a plausible call whose result keeps finite values for a few steps; for the field, a volume
+// and its usual scales.
 inline void fill_plausible(const PluginInfo& p, size_t position, const ArrayPlan&,
                            const testhost::Array& a) {
     const size_t n = testhost::numel(a.get());
+    if (p.family == test_support::Family::Field) {
+        // A volume in [0, 1); sigma 1, rho 1.5, alpha 0.01, C 1e-3.
+        const double scalars[] = {1.0, 1.5, 0.01, 1e-3};
+        if (testhost::class_of(a.get()) == testhost::ClassId::Double && position >= 1 &&
+            position <= 4)
+            for (size_t k = 0; k < n; ++k) a.f64()[k] = scalars[position - 1];
+        if (testhost::class_of(a.get()) == testhost::ClassId::Single) {
+            std::mt19937 rng(static_cast<uint32_t>(2000 + position));
+            std::uniform_real_distribution<float> dist(0.0f, 1.0f);
+            for (size_t k = 0; k < n; ++k) a.f32()[k] = dist(rng);
+        }
+        return;
+    }
     if (position + 1 == static_cast<size_t>(p.inputs)) {
         for (size_t k = 0; k < n; ++k) {
             if (testhost::class_of(a.get()) == testhost::ClassId::Double)

@@ -101,15 +101,26 @@ const Case kCases[] = {
      }},
 };
 
-// A plug-in family without a column here is a compile warning (-Wswitch).
+// A plug-in family without a column here is a compile warning (-Wswitch). The cases are calls
+// of the steps; the field's inputs are checked after each of its own cases
+// (tests/ced_field/gateway_test.cpp).
 Outcome expected(const Case& c, Family family) {
     switch (family) {
         case Family::KernelUpdate:
             return c.kernel;
         case Family::Stencil:
             return c.stencil;
+        case Family::Field:
+            break;
     }
     return Outcome::Either;
+}
+
+std::vector<PluginInfo> steps() {
+    std::vector<PluginInfo> out;
+    for (const PluginInfo& p : test_support::built_plugins())
+        if (p.family != Family::Field) out.push_back(p);
+    return out;
 }
 
 // Byte k of input i; every input gets a different pattern.
@@ -168,7 +179,7 @@ TEST_P(InputsUntouched, AfterEveryCall) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugins, InputsUntouched, testing::ValuesIn(test_support::built_plugins()),
+INSTANTIATE_TEST_SUITE_P(Plugins, InputsUntouched, testing::ValuesIn(steps()),
                          [](const testing::TestParamInfo<PluginInfo>& p) {
                              return std::string(p.param.name);
                          });

@@ -18,6 +18,7 @@ namespace test_support {
 enum class Family {
     KernelUpdate,  // tensorconv3_step: 17 real single inputs, components counted by elements
     Stencil,       // the stencil steps: 7 single volumes of one size and a double dt
+    Field,         // tensor3_ced_field: a single volume, four double scalars, a word
 };
 
 struct PluginInfo {
@@ -61,6 +62,14 @@ inline CallPlan stencil_call(const std::vector<int64_t>& u) {
     return c;
 }
 
+// u, sigma, rho, alpha, C (structure left to its default).
+inline CallPlan field_call(const std::vector<int64_t>& u) {
+    CallPlan c;
+    c.inputs.push_back({testhost::ClassId::Single, false, u});
+    for (int i = 0; i < 4; ++i) c.inputs.push_back({testhost::ClassId::Double, false, {1, 1}});
+    return c;
+}
+
 inline const PluginInfo kAllPlugins[] = {
     {"tensorconv3_step", Family::KernelUpdate, 17, &kernel_update_call, 1,
      "Too many outputs: tensorconv3_step returns one volume", "Not enough memory for the output"},
@@ -68,6 +77,10 @@ inline const PluginInfo kAllPlugins[] = {
      "Too many outputs: the step returns one volume", "Could not create the output array"},
     {"tensor3_jacobi_step", Family::Stencil, 8, &stencil_call, 1,
      "Too many outputs: the step returns one volume", "Could not create the output array"},
+    {"tensor3_ced_field", Family::Field, 6, &field_call, 6,
+     "Ask for one output (a 1x6 cell array of the components) or for six: Dxx, Dxy, Dxz, Dyy, "
+     "Dyz, Dzz",
+     "Not enough memory for the outputs"},
 };
 
 inline const PluginInfo* find_plugin(const std::string& name) {
@@ -87,6 +100,9 @@ inline std::vector<PluginInfo> built_plugins() {
 #endif
 #ifdef TENSORSTEP_HAVE_TENSOR3_JACOBI_STEP
         "tensor3_jacobi_step",
+#endif
+#ifdef TENSORSTEP_HAVE_TENSOR3_CED_FIELD
+        "tensor3_ced_field",
 #endif
         nullptr,
     };
