@@ -9,14 +9,12 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 b="${TENSORSTEP_OUT:-$root/out}/bench"
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$b" -DCMAKE_BUILD_TYPE=Release -DTENSORSTEP_TESTS=OFF -DTENSORSTEP_OCTAVE=OFF >/dev/null
-cmake --build "$b" --target bench_kernel_update bench_stencil_nonneg bench_stencil_jacobi \
+cmake --build "$b" --target bench_kernel_update bench_stencil \
   -j "$(nproc)" >/dev/null
 core="${TENSORSTEP_BENCH_CORE:-0}"
 echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), core $core"
 reps="${TENSORSTEP_BENCH_REPETITIONS:-5}"
 taskset -c "$core" "$b/bench/kernel_update/bench_kernel_update" "$@"
 # The stencil steps are short: their summary is the median of several repetitions.
-for s in nonneg jacobi; do
-  taskset -c "$core" "$b/bench/stencil/bench_stencil_$s" --benchmark_repetitions="$reps" \
-    --benchmark_report_aggregates_only=true "$@"
-done
+taskset -c "$core" "$b/bench/stencil/bench_stencil" --benchmark_repetitions="$reps" \
+  --benchmark_report_aggregates_only=true "$@"

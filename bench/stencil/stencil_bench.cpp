@@ -1,27 +1,31 @@
-// Speed of one stencil plug-in's step on random 128^3 and 256^3 volumes: the plain per-voxel
-// reference, each sweep path, the shipped sweep, and a streaming floor that only reads seven
-// volumes and writes one. Built once per plug-in (STENCIL_PLUGIN names it). Prints ns/voxel and
-// the ratios shipped/reference and shipped/floor after the runs, from the medians when the runs
-// are repeated (--benchmark_repetitions).
+// Speed of the stencil plug-ins' steps on random 128^3 and 256^3 volumes: for each plug-in the
+// plain per-voxel reference, each path, the shipped path (the one its gateway chooses), and a
+// streaming floor that only reads seven volumes and writes one. Prints ns/voxel and the ratios
+// shipped/reference and shipped/floor after the runs, from the medians when the runs are
+// repeated (--benchmark_repetitions).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "cpu_features.h"
-#include "stencil_sweep.h"
+#include "jacobi_step.h"
+#include "nonneg_step.h"
+#include "paths.h"
 #include "volume_dims.h"
 
 namespace {
 
+constexpr float kDt = 0.1f;
+
 // Seven input volumes and the output, each allocated on its own as a host would.
 struct Data {
     VolumeDims dims;
-    float* vol[8];  // u, Dxx, Dyy, Dzz, Dxy, Dxz, Dyz, out
+    float* vol[8];  // u, Dxx, Dxy, Dxz, Dyy, Dyz, Dzz, out
 
     Data(int32_t n, bool subnormal) : dims{n, n, n} {
         const size_t count = static_cast<size_t>(n) * n * n;
@@ -31,7 +35,8 @@ struct Data {
             vol[k] = static_cast<float*>(std::malloc(count * sizeof(float)));
             if (!vol[k]) std::abort();
             for (size_t i = 0; i < count; ++i) {
-                float v = k >= 1 && k <= 3 ? pos(rng) : val(rng);
+                const bool diagonal = k == 1 || k == 4 || k == 6;
+                float v = diagonal ? pos(rng) : val(rng);
                 if (subnormal) v *= 1e-39f;  // below the smallest normal single
                 vol[k][i] = k == 7 ? 0.0f : v;
             }
@@ -43,40 +48,50 @@ struct Data {
     Data(const Data&) = delete;
     Data& operator=(const Data&) = delete;
     int64_t voxels() const { return voxel_count(dims); }
+    StencilStepArgs args(int threads) const {
+        return {vol[0], {vol[1], vol[2], vol[3], vol[4], vol[5], vol[6]}, kDt, dims, vol[7],
+                threads};
+    }
 };
 
-constexpr float kDt = 0.1f;
-
-using SweepFn = void (*)(const float*, const float*, const float*, const float*, const float*,
-                         const float*, const float*, float, const VolumeDims*, float*);
-
 // The per-voxel function called for every voxel with clamped coordinates.
-void reference_sweep(const float* u, const float* Dxx, const float* Dyy, const float* Dzz,
-                     const float* Dxy, const float* Dxz, const float* Dyz, float dt,
-                     const VolumeDims* d, float* out) {
+void reference_sweep(PerVoxelFunction* voxel, const StencilStepArgs& a) {
+    const VolumeDims* d = &a.dims;
+    const TensorField& D = a.D;
     int64_t i = 0;
     for (int32_t z = 0; z < d->nz; ++z)
         for (int32_t y = 0; y < d->ny; ++y)
             for (int32_t x = 0; x < d->nx; ++x)
-                out[i++] = CalculateDiffusionNewGreyValue(
-                    u, Dxx, Dyy, Dzz, Dxy, Dxz, Dyz, dt, x, y, z, clamp_coord(x - 1, d->nx),
-                    clamp_coord(y - 1, d->ny), clamp_coord(z - 1, d->nz), clamp_coord(x + 1, d->nx),
-                    clamp_coord(y + 1, d->ny), clamp_coord(z + 1, d->nz), d);
+                a.out[i++] = voxel(a.u, D.xx, D.yy, D.zz, D.xy, D.xz, D.yz, a.dt, x, y, z,
+                                   clamp_coord(x - 1, d->nx), clamp_coord(y - 1, d->ny),
+                                   clamp_coord(z - 1, d->nz), clamp_coord(x + 1, d->nx),
+                                   clamp_coord(y + 1, d->ny), clamp_coord(z + 1, d->nz), d);
 }
 
 // Reads the seven inputs once and writes one output: what any sweep must at least move.
-void floor_sweep(const float* u, const float* Dxx, const float* Dyy, const float* Dzz,
-                 const float* Dxy, const float* Dxz, const float* Dyz, float dt,
-                 const VolumeDims* d, float* out) {
-    const int64_t n = voxel_count(*d);
+void floor_sweep(const StencilStepArgs& a) {
+    const int64_t n = voxel_count(a.dims);
+    const TensorField& D = a.D;
+    const float* u = a.u;
+    float* out = a.out;
     for (int64_t i = 0; i < n; ++i)
-        out[i] = (((u[i] + Dxx[i]) + (Dyy[i] + Dzz[i])) + ((Dxy[i] + Dxz[i]) + Dyz[i])) * dt;
+        out[i] =
+            (((u[i] + D.xx[i]) + (D.yy[i] + D.zz[i])) + ((D.xy[i] + D.xz[i]) + D.yz[i])) * a.dt;
 }
 
-void run(benchmark::State& state, SweepFn fn, Data* d) {
+// One timed computation: a path, the reference of a plug-in, or the floor.
+struct Step {
+    StencilStepFunction* step;
+    PerVoxelFunction* reference;  // when step is null
+};
+
+void run(benchmark::State& state, Step step, Data* d) {
+    const StencilStepArgs args = d->args(1);
     for (auto _ : state) {
-        fn(d->vol[0], d->vol[1], d->vol[2], d->vol[3], d->vol[4], d->vol[5], d->vol[6], kDt,
-           &d->dims, d->vol[7]);
+        if (step.step)
+            step.step(args);
+        else
+            reference_sweep(step.reference, args);
         benchmark::DoNotOptimize(d->vol[7][0]);
         benchmark::ClobberMemory();
     }
@@ -108,52 +123,63 @@ class Summary : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+// A plug-in's paths and its per-voxel function.
+struct Plugin {
+    const char* name;
+    const Path<StencilStepFunction>* paths;
+    size_t count;
+    const Path<StencilStepFunction>& shipped;
+    PerVoxelFunction* voxel;
+};
+
 int main(int argc, char** argv) {
-    const bool avx2 = cpu_has_avx2();
-    struct Entry {
-        const char* name;
-        SweepFn fn;
-        bool subnormal;
+    const Plugin plugins[] = {
+        {"tensor3_nonneg_step", nonneg::kPaths, std::size(nonneg::kPaths),
+         best_path(nonneg::kPaths), &nonneg::CalculateDiffusionNewGreyValue},
+        {"tensor3_jacobi_step", jacobi::kPaths, std::size(jacobi::kPaths),
+         best_path(jacobi::kPaths), &jacobi::CalculateDiffusionNewGreyValue},
     };
-    std::vector<Entry> entries = {
-        {"reference", reference_sweep, false},      {"scalar_driver", stencil_sweep_scalar, false},
-        {"sse2", stencil_sweep_sse2, false},        {"shipped", stencil_sweep, false},
-        {"shipped_subnormal", stencil_sweep, true}, {"floor", floor_sweep, false},
-    };
-    if (avx2) entries.insert(entries.begin() + 3, {"avx2", stencil_sweep_avx2, false});
     Data d128(128, false), d256(256, false), d256s(256, true);
-    for (const Entry& e : entries)
-        for (Data* d : {&d128, &d256}) {
-            Data* use = e.subnormal ? (d == &d128 ? nullptr : &d256s) : d;
-            if (!use) continue;
-            const std::string name =
-                std::string(STENCIL_PLUGIN "/") + e.name + "/" + std::to_string(use->dims.nx);
-            benchmark::RegisterBenchmark(name.c_str(), run, e.fn, use)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-        }
+    const auto add = [](const std::string& name, Step step, Data* d) {
+        benchmark::RegisterBenchmark((name + "/" + std::to_string(d->dims.nx)).c_str(), run, step,
+                                     d)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    };
+    for (const Plugin& p : plugins) {
+        const std::string n = p.name;
+        for (Data* d : {&d128, &d256}) add(n + "/reference", {nullptr, p.voxel}, d);
+        for (size_t i = 0; i < p.count; ++i)
+            if (processor_offers(p.paths[i].needs))
+                for (Data* d : {&d128, &d256})
+                    add(n + "/" + p.paths[i].name, {p.paths[i].run, nullptr}, d);
+        for (Data* d : {&d128, &d256}) add(n + "/shipped", {p.shipped.run, nullptr}, d);
+        // The subnormal volume at 256^3 only.
+        add(n + "/shipped_subnormal", {p.shipped.run, nullptr}, &d256s);
+    }
+    for (Data* d : {&d128, &d256}) add("floor", {&floor_sweep, nullptr}, d);
     benchmark::Initialize(&argc, argv);
     Summary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
 
-    std::printf("\n%s (%s), ns per voxel:\n", STENCIL_PLUGIN,
-                avx2 ? "AVX2 shipped" : "SSE2 shipped");
-    std::printf("%-6s %10s %10s %10s %10s %12s %12s\n", "size", "reference", "shipped", "floor",
-                "subnormal", "ref/shipped", "shipped/floor");
-    for (const char* size : {"128", "256"}) {
-        const std::string p = std::string(STENCIL_PLUGIN "/");
-        const auto get = [&](const char* what) {
-            const auto it = summary.ns.find(p + what + "/" + size);
-            return it == summary.ns.end() ? 0.0 : it->second;
-        };
-        const double ref = get("reference"), ship = get("shipped"), flo = get("floor"),
-                     sub = get("shipped_subnormal");
-        if (ship <= 0.0) continue;
-        // The subnormal volume is timed at 256^3 only.
-        char subnormal[16] = "-";
-        if (sub > 0.0) std::snprintf(subnormal, sizeof subnormal, "%.2f", sub);
-        std::printf("%-6s %10.2f %10.2f %10.2f %10s %11.2fx %11.2fx\n", size, ref, ship, flo,
-                    subnormal, ref / ship, ship / flo);
+    const auto get = [&](const std::string& what, const char* size) {
+        const auto it = summary.ns.find(what + "/" + size);
+        return it == summary.ns.end() ? 0.0 : it->second;
+    };
+    for (const Plugin& p : plugins) {
+        std::printf("\n%s (%s shipped), ns per voxel:\n", p.name, p.shipped.name);
+        std::printf("%-6s %10s %10s %10s %10s %12s %12s\n", "size", "reference", "shipped", "floor",
+                    "subnormal", "ref/shipped", "shipped/floor");
+        for (const char* size : {"128", "256"}) {
+            const std::string n = p.name;
+            const double ref = get(n + "/reference", size), ship = get(n + "/shipped", size),
+                         flo = get("floor", size), sub = get(n + "/shipped_subnormal", size);
+            if (ship <= 0.0) continue;
+            char subnormal[16] = "-";
+            if (sub > 0.0) std::snprintf(subnormal, sizeof subnormal, "%.2f", sub);
+            std::printf("%-6s %10.2f %10.2f %10.2f %10s %11.2fx %11.2fx\n", size, ref, ship, flo,
+                        subnormal, ref / ship, ship / flo);
+        }
     }
     benchmark::Shutdown();
     return 0;

@@ -15,20 +15,20 @@ inline std::vector<float> reference_output(const Case& c) {
     if (c.plugin == Plugin::Tensorconv3) {
         std::vector<float> out = c.u;
         const VolumeDims dims{c.nx, c.ny, c.nz};
-        reference::tensorconv3_step(out.data(), c.D[Dxx].data(), c.D[Dxy].data(), c.D[Dxz].data(),
-                                    c.D[Dyy].data(), c.D[Dyz].data(), c.D[Dzz].data(),
-                                    c.K[Kx].data(), c.K[Ky].data(), c.K[Kz].data(), c.K[Kxx].data(),
-                                    c.K[Kyy].data(), c.K[Kzz].data(), c.K[Kxy].data(),
-                                    c.K[Kxz].data(), c.K[Kyz].data(), c.dt32, &dims);
+        reference::tensorconv3_step(
+            out.data(), c.D[kDxx].data(), c.D[kDxy].data(), c.D[kDxz].data(), c.D[kDyy].data(),
+            c.D[kDyz].data(), c.D[kDzz].data(), c.K[Kx].data(), c.K[Ky].data(), c.K[Kz].data(),
+            c.K[Kxx].data(), c.K[Kyy].data(), c.K[Kzz].data(), c.K[Kxy].data(), c.K[Kxz].data(),
+            c.K[Kyz].data(), c.dt32, &dims);
         return out;
     }
     const stencil_reference::Field f{c.u.data(),
-                                     c.D[Dxx].data(),
-                                     c.D[Dxy].data(),
-                                     c.D[Dxz].data(),
-                                     c.D[Dyy].data(),
-                                     c.D[Dyz].data(),
-                                     c.D[Dzz].data(),
+                                     c.D[kDxx].data(),
+                                     c.D[kDxy].data(),
+                                     c.D[kDxz].data(),
+                                     c.D[kDyy].data(),
+                                     c.D[kDyz].data(),
+                                     c.D[kDzz].data(),
                                      c.nx,
                                      c.ny,
                                      c.nz};

@@ -1,7 +1,6 @@
-// The shared case file against each computation path of one plug-in, called directly: the plain
-// path, the SSE2 path and, where the processor has it, the AVX2 path. Built once per plug-in
-// (CASES_PLUGIN: 0 tensorconv3_step, 1 tensor3_nonneg_step, 2 tensor3_jacobi_step), since both
-// stencil plug-ins define the same sweep functions.
+// The shared case file against each computation path of tensorconv3_step, called directly: the
+// plain path, the SSE2 path and, where the processor has it, the AVX2 path. The stencil plug-ins'
+// paths are checked by stencil_paths_test.cpp.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -10,32 +9,26 @@
 
 #include "case_file.h"
 #include "cpu_features.h"
-#include "volume_dims.h"
-
-#if CASES_PLUGIN == 0
 #include "tensorconv3_step.h"
-#else
-#include "stencil_sweep.h"
-#endif
+#include "volume_dims.h"
 
 namespace {
 
 using cases::Case;
-constexpr cases::Plugin kPlugin = static_cast<cases::Plugin>(CASES_PLUGIN);
+constexpr cases::Plugin kPlugin = cases::Plugin::Tensorconv3;
 
 const std::vector<Case>& all_cases() {
     static const std::vector<Case> all = cases::read_cases(TENSORSTEP_CASES_FILE);
     return all;
 }
 
-#if CASES_PLUGIN == 0
 using Update = decltype(&tensorconv3_step_scalar);
 std::vector<float> run(Update step, const Case& c) {
     using namespace cases;
     std::vector<float> u = c.u;
     const VolumeDims dims{c.nx, c.ny, c.nz};
-    step(u.data(), c.D[Dxx].data(), c.D[Dxy].data(), c.D[Dxz].data(), c.D[Dyy].data(),
-         c.D[Dyz].data(), c.D[Dzz].data(), c.K[Kx].data(), c.K[Ky].data(), c.K[Kz].data(),
+    step(u.data(), c.D[kDxx].data(), c.D[kDxy].data(), c.D[kDxz].data(), c.D[kDyy].data(),
+         c.D[kDyz].data(), c.D[kDzz].data(), c.K[Kx].data(), c.K[Ky].data(), c.K[Kz].data(),
          c.K[Kxx].data(), c.K[Kyy].data(), c.K[Kzz].data(), c.K[Kxy].data(), c.K[Kxz].data(),
          c.K[Kyz].data(), c.dt32, &dims);
     return u;
@@ -49,28 +42,6 @@ const Path kPaths[] = {{"scalar", tensorconv3_step_scalar, false},
                        {"sse2", tensorconv3_step_sse2, false},
                        {"avx2", tensorconv3_step_avx2, true},
                        {"dispatch", tensorconv3_step, false}};
-#else
-using Sweep = decltype(&stencil_sweep_scalar);
-std::vector<float> run(Sweep sweep, const Case& c) {
-    using namespace cases;
-    std::vector<float> out(c.count());
-    const VolumeDims dims{c.nx, c.ny, c.nz};
-    // The gateway converts dt once and returns early on an empty volume.
-    if (c.nz >= 1)
-        sweep(c.u.data(), c.D[Dxx].data(), c.D[Dyy].data(), c.D[Dzz].data(), c.D[Dxy].data(),
-              c.D[Dxz].data(), c.D[Dyz].data(), static_cast<float>(c.dt64), &dims, out.data());
-    return out;
-}
-struct Path {
-    const char* name;
-    Sweep fn;
-    bool needs_avx2;
-};
-const Path kPaths[] = {{"scalar", stencil_sweep_scalar, false},
-                       {"sse2", stencil_sweep_sse2, false},
-                       {"avx2", stencil_sweep_avx2, true},
-                       {"dispatch", stencil_sweep, false}};
-#endif
 
 void PrintTo(const Path& p, std::ostream* os) {
     *os << p.name;
