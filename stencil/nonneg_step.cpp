@@ -1,9 +1,11 @@
 // The per-voxel function of tensor3_nonneg_step and its paths for the baseline instruction set: the
-// plain driver and the SSE2 lanes. The AVX2 lanes are in nonneg_step_avx2.cpp.
+// plain driver and the SSE2 lanes, and the split of every path between threads. The AVX2 lanes
+// are in nonneg_step_avx2.cpp.
 #include "nonneg_step.h"
 
 #include "nonneg_formula.h"
 #include "stencil_driver.h"
+#include "stencil_threads.h"
 
 namespace nonneg {
 
@@ -20,12 +22,23 @@ float CalculateDiffusionNewGreyValue(const float* u, const float* Dxx, const flo
                                                      zm, xp, yp, zp, dims);
 }
 
-void step_plain(const StencilStepArgs& args) {
-    stencil::sweep_points(args, &CalculateDiffusionNewGreyValue);
+void rows_plain(const StencilStepArgs& args, int64_t first_row, int64_t end_row) {
+    stencil::sweep_points(args, &CalculateDiffusionNewGreyValue, first_row, end_row);
 }
 
+void rows_sse2(const StencilStepArgs& args, int64_t first_row, int64_t end_row) {
+    stencil::sweep_runs<stencil::NonnegStep, lanes::F32x4>(args, first_row, end_row);
+}
+
+// The paths: their rows, split between the threads here, in the baseline code.
+void step_plain(const StencilStepArgs& args) {
+    stencil_threads::split_rows(args, &rows_plain);
+}
 void step_sse2(const StencilStepArgs& args) {
-    stencil::sweep_runs<stencil::NonnegStep, lanes::F32x4>(args);
+    stencil_threads::split_rows(args, &rows_sse2);
+}
+void step_avx2(const StencilStepArgs& args) {
+    stencil_threads::split_rows(args, &rows_avx2);
 }
 
 }  // namespace nonneg

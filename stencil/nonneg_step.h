@@ -12,6 +12,13 @@ namespace nonneg {
 // paths evaluate the same formula on runs of lanes.
 PerVoxelFunction CalculateDiffusionNewGreyValue;
 
+// What each path computes, a range of rows at a time; all but the AVX2 one in the baseline
+// source.
+StencilRowsFunction rows_plain;
+StencilRowsFunction rows_sse2;
+StencilRowsFunction rows_avx2;  // only where processor_offers(Needs::Avx2)
+
+// The paths: each of the above over the whole volume, split between args.threads threads.
 StencilStepFunction step_plain;
 StencilStepFunction step_sse2;
 StencilStepFunction step_avx2;  // only where processor_offers(Needs::Avx2)

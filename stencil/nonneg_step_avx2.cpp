@@ -1,5 +1,6 @@
-// The AVX2 path of tensor3_nonneg_step. This file alone is compiled with AVX2 enabled; its border
-// voxels take the same formula in scalar single precision.
+// The rows of the AVX2 path of tensor3_nonneg_step. This file alone is compiled with AVX2 enabled;
+// its border voxels take the same formula in scalar single precision. Its threads are started by
+// the baseline code (nonneg_step.cpp).
 #include "nonneg_formula.h"
 #include "nonneg_step.h"
 #include "stencil_driver.h"
@@ -10,8 +11,8 @@
 
 namespace nonneg {
 
-void step_avx2(const StencilStepArgs& args) {
-    stencil::sweep_runs<stencil::NonnegStep, lanes::F32x8>(args);
+void rows_avx2(const StencilStepArgs& args, int64_t first_row, int64_t end_row) {
+    stencil::sweep_runs<stencil::NonnegStep, lanes::F32x8>(args, first_row, end_row);
 }
 
 }  // namespace nonneg

@@ -113,21 +113,25 @@ inline float voxel_value(const Samples& in, float dt, int32_t x, int32_t y, int3
     return Formula::value(t, step_scalars<float>(dt));
 }
 
-// The plain driver: every voxel through the per-voxel function, z outermost and x innermost, the
-// clamped coordinates formed at each loop level, the output index growing by one per voxel.
-inline void sweep_points(const StencilStepArgs& a, PerVoxelFunction* voxel) {
+// The rows of a volume are numbered in storage order, r = y + ny*z; a path computes a range of
+// them at a time (stencil_threads.h hands the ranges out).
+
+// The plain driver: every voxel of rows first_row .. end_row-1 through the per-voxel function, z
+// outermost and x innermost, the clamped coordinates formed at each loop level, the output index
+// growing by one per voxel.
+inline void sweep_points(const StencilStepArgs& a, PerVoxelFunction* voxel, int64_t first_row,
+                         int64_t end_row) {
     const int32_t nx = a.dims.nx, ny = a.dims.ny, nz = a.dims.nz;
     const TensorField& D = a.D;
-    int64_t i = 0;
-    for (int32_t z = 0; z < nz; ++z) {
+    int64_t i = first_row * nx;
+    for (int64_t r = first_row; r < end_row; ++r) {
+        const int32_t z = static_cast<int32_t>(r / ny), y = static_cast<int32_t>(r % ny);
         const int32_t zm = clamp_coord(z - 1, nz), zp = clamp_coord(z + 1, nz);
-        for (int32_t y = 0; y < ny; ++y) {
-            const int32_t ym = clamp_coord(y - 1, ny), yp = clamp_coord(y + 1, ny);
-            for (int32_t x = 0; x < nx; ++x) {
-                const int32_t xm = clamp_coord(x - 1, nx), xp = clamp_coord(x + 1, nx);
-                a.out[i++] = voxel(a.u, D.xx, D.yy, D.zz, D.xy, D.xz, D.yz, a.dt, x, y, z, xm, ym,
-                                   zm, xp, yp, zp, &a.dims);
-            }
+        const int32_t ym = clamp_coord(y - 1, ny), yp = clamp_coord(y + 1, ny);
+        for (int32_t x = 0; x < nx; ++x) {
+            const int32_t xm = clamp_coord(x - 1, nx), xp = clamp_coord(x + 1, nx);
+            a.out[i++] = voxel(a.u, D.xx, D.yy, D.zz, D.xy, D.xz, D.yz, a.dt, x, y, z, xm, ym, zm,
+                               xp, yp, zp, &a.dims);
         }
     }
 }
@@ -378,9 +382,9 @@ inline void row_offsets(const VolumeDims& d, int32_t y, int32_t z, int64_t* rows
         for (int dy = 0; dy < 3; ++dy) rows[3 * dz + dy] = voxel_index(d, 0, ys[dy], zs[dz]);
 }
 
-// The fast driver over the whole volume.
+// The fast driver over rows first_row .. end_row-1.
 template <class Formula, class V>
-void sweep_runs(const StencilStepArgs& a) {
+void sweep_runs(const StencilStepArgs& a, int64_t first_row, int64_t end_row) {
     // Local copies of the volume pointers and of the row offsets, whose addresses reach no call
     // that is not inlined: a vector store may alias anything the compiler cannot prove local,
     // and would make it load them again after every store.
@@ -390,11 +394,12 @@ void sweep_runs(const StencilStepArgs& a) {
     if (dims.nx < 1 || dims.ny < 1 || dims.nz < 1) return;
     const StepScalars<V> s = step_scalars<V>(a.dt);
     int64_t rows[kRows];
-    for (int32_t z = 0; z < dims.nz; ++z)
-        for (int32_t y = 0; y < dims.ny; ++y) {
-            row_offsets(dims, y, z, rows);
-            sweep_row<Formula, V>(&in, rows, dims.nx, a.dt, s, out);
-        }
+    for (int64_t r = first_row; r < end_row; ++r) {
+        const int32_t z = static_cast<int32_t>(r / dims.ny);
+        const int32_t y = static_cast<int32_t>(r % dims.ny);
+        row_offsets(dims, y, z, rows);
+        sweep_row<Formula, V>(&in, rows, dims.nx, a.dt, s, out);
+    }
 }
 
 }  // namespace TENSORSTEP_ISA

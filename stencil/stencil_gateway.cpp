@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "threads.h"
 #include "volume_dims.h"
 
 namespace {
@@ -67,9 +68,9 @@ Error prepare_stencil_step(const Call& call, StencilStepArgs* args) {
         return e;
     const TensorField D{data(call, kInDxx), data(call, kInDxy), data(call, kInDxz),
                         data(call, kInDyy), data(call, kInDyz), data(call, kInDzz)};
-    *args = StencilStepArgs{
-        data(call, kInU), D, static_cast<float>(dt), dims, out, 1};  // one thread so far
+    // Small volumes use fewer threads than asked for, or the calling thread alone.
+    threads = threads_for(threads, voxel_count(dims), kStencilVoxelsPerThread);
+    *args = StencilStepArgs{data(call, kInU), D, static_cast<float>(dt), dims, out, threads};
     if (voxel_count(dims) == 0) args->out = nullptr;
-    (void)threads;
     return Error{};
 }

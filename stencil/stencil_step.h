@@ -19,8 +19,17 @@ struct StencilStepArgs {
     int threads;  // how many threads the step may use; 1: the calling thread alone
 };
 
-// A step over the whole volume. Every path of a plug-in gives the same bits.
+// A step over the whole volume. Every path of a plug-in gives the same bits, with any number of
+// threads.
 using StencilStepFunction = void(const StencilStepArgs& args);
+
+// The same over rows first_row .. end_row-1 alone, the rows numbered y + ny*z: what a path is
+// made of, a range of rows at a time (stencil_threads.h).
+using StencilRowsFunction = void(const StencilStepArgs& args, int64_t first_row, int64_t end_row);
+
+// Voxels per thread below which a step starts no further thread (the gateway's threads_for()):
+// a thread given less work would cost about as much to start as it saves.
+constexpr int64_t kStencilVoxelsPerThread = int64_t{1} << 16;
 
 // The per-voxel function of the contract: the new value of voxel (x, y, z) from the clamped
 // neighbour coordinates xm .. zp. The tensor components come diagonal first (Dxx, Dyy, Dzz, Dxy,

@@ -171,6 +171,28 @@ TEST_P(StencilPaths, SubnormalsAreNotFlushed) {
     }
 }
 
+// Rows handed out to threads: every path gives the same bits with any number of threads, more
+// threads than rows and planes included (3 x 5 x 7 has 35 rows; 64 threads, items of one row).
+TEST_P(StencilPaths, SameBitsForEveryThreadCount) {
+    struct Extent {
+        int32_t nx, ny, nz;
+    };
+    const Extent extents[] = {{3, 5, 7}, {1, 1, 3}, {17, 3, 2}, {37, 29, 23}};
+    uint32_t seed = 300;
+    for (const Extent& e : extents) {
+        SCOPED_TRACE(testing::Message() << e.nx << "x" << e.ny << "x" << e.nz);
+        const Volumes v = random_volumes(e.nx, e.ny, e.nz, ++seed, 0.05);
+        const std::vector<float> want = reference_step(GetParam().reference, v, 0.3f);
+        for (const StepPath& p : paths(GetParam()))
+            for (int threads : {1, 2, 3, 4, 7, 16, 64}) {
+                SCOPED_TRACE(testing::Message() << p.name << ", " << threads << " threads");
+                std::vector<float> out(v.size());
+                p.run(v.step_args(0.3f, out.data(), threads));
+                EXPECT_TRUE(same_volume(out.data(), want, v.nx, v.ny));
+            }
+    }
+}
+
 // The per-voxel function on its own: the argument order (diagonal components first) and the
 // clamped coordinates it is handed at every voxel, border ones included.
 TEST_P(StencilPaths, PerVoxelFunctionContract) {
