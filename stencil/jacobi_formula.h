@@ -63,6 +63,7 @@ using Mixed = Sum<Zero,                    // +0
 // M * 0.5.
 struct HalfMixed {
     static constexpr int kDz = 0;
+    static constexpr bool kReadsSums = true;
     template <class V, class Taps>
     TENSORSTEP_ALWAYS_INLINE static V eval(const Taps& t, const StepScalars<V>& s) {
         return t.sum(Mixed{}, s) * lanes::broadcast<V>(kHalf);

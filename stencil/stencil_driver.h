@@ -145,10 +145,11 @@ inline void sweep_points(const StencilStepArgs& a, PerVoxelFunction* voxel, int6
 // Each chunk is computed in passes, each over the whole chunk. When nx*ny is a multiple of 1024
 // the rows at z-1, z and z+1 of all seven volumes fall into the same L1 cache sets, more of them
 // than the cache has ways; a pass that reads the rows of two planes, or of one, keeps its lines
-// in the cache. So the terms of the formula's Sums that read plane z-1 are computed first, in a
-// pass of their own, then those that read plane z+1, and last the formula itself, which reads
-// them back and everything else from plane z. Before the passes, a formula that shares its x
-// face weights gets them, once per face.
+// in the cache. So what the formula's Sums take from plane z-1 (the terms that read it, or the
+// prefix of a sum up to its last such term: SumPlan below) is computed first, in a pass over
+// planes z-1 and z, then what they take from plane z+1, in a pass over planes z and z+1, and last
+// the formula itself, which reads those back and everything else from plane z. Before the
+// passes, a formula that shares its x face weights gets them, once per face.
 
 // Voxels per chunk of a row.
 constexpr int kChunk = 64;
@@ -163,7 +164,7 @@ constexpr bool pass_reads(Pass p, int dz) {
     return dz == 0 || (p == kBelowPass && dz < 0) || (p == kAbovePass && dz > 0);
 }
 
-// The terms computed ahead: those of the formula's sums that read plane z-1 or z+1, in order.
+// Lists of types.
 template <class... L>
 struct Concat;
 template <>
@@ -178,20 +179,6 @@ template <class... A, class... B, class... R>
 struct Concat<List<A...>, List<B...>, R...> {
     using type = typename Concat<List<A..., B...>, R...>::type;
 };
-template <class T>
-using AheadIf = std::conditional_t<pass_of<T>() != kFinalPass, List<T>, List<>>;
-template <class S>
-struct AheadOf;
-template <class... T>
-struct AheadOf<Sum<T...>> {
-    using type = typename Concat<AheadIf<T>...>::type;
-};
-template <class... S>
-struct AheadOf<List<S...>> {
-    using type = typename Concat<typename AheadOf<S>::type...>::type;
-};
-template <class Formula>
-using Ahead = typename AheadOf<typename Formula::Sums>::type;
 
 // The place of T in a list, or -1.
 template <class T, class L>
@@ -212,19 +199,125 @@ struct Count<List<T...>> {
     static constexpr int value = static_cast<int>(sizeof...(T));
 };
 
+// A type as a value, to call a generic lambda with.
+template <class T>
+struct Tag {
+    using type = T;
+};
+
+// Whether a term reads sums (and so comes in the final pass, after them).
+template <class T, class = void>
+struct ReadsSums : std::false_type {};
+template <class T>
+struct ReadsSums<T, std::void_t<decltype(T::kReadsSums)>> : std::bool_constant<T::kReadsSums> {};
+
+// How the fast driver computes a sum of the formula's Sums. A sum whose terms below all come
+// before its terms above, and none of which reads another sum, is chained: its prefix up to its
+// last term below is computed in the pass below and kept, continued up to its last term above
+// in the pass above and kept, and finished in the final pass; each keeps one value per voxel.
+// In any other sum each term below or above is computed in its pass and kept on its own, and
+// the final pass adds them all up. Either way the sum adds the same values in the same order.
+template <class S>
+struct SumPlan;
+// The place of the last and of the first term of pass p in a sum; -1 and the count when none.
+template <class... T>
+constexpr int last_term_of(Pass p) {
+    constexpr Pass passes[] = {pass_of<T>()...};
+    int l = -1;
+    for (int i = 0; i < static_cast<int>(sizeof...(T)); ++i)
+        if (passes[i] == p) l = i;
+    return l;
+}
+template <class... T>
+constexpr int first_term_of(Pass p) {
+    constexpr Pass passes[] = {pass_of<T>()...};
+    for (int i = 0; i < static_cast<int>(sizeof...(T)); ++i)
+        if (passes[i] == p) return i;
+    return static_cast<int>(sizeof...(T));
+}
+template <class... T>
+struct SumPlan<Sum<T...>> {
+    static constexpr int kCount = static_cast<int>(sizeof...(T));
+    static constexpr int kLastBelow = last_term_of<T...>(kBelowPass);
+    static constexpr int kLastAbove = last_term_of<T...>(kAbovePass);
+    // Terms 0 .. kAheadEnd-1 are computed ahead when the sum is chained.
+    static constexpr int kAheadEnd = (kLastBelow > kLastAbove ? kLastBelow : kLastAbove) + 1;
+    static constexpr bool kChained = kAheadEnd > 0 && first_term_of<T...>(kAbovePass) > kLastBelow
+                                     && !(ReadsSums<T>::value || ...);
+};
+
+// What the passes keep for a chunk: the prefixes of each chained sum (each pass keeps its own,
+// since the last run of a pass may cover voxels again, which must then start from the same
+// value), and each term below or above of the other sums.
+template <class S, Pass P>
+struct Prefix {};
+template <class S, Pass P, bool Has>
+using KeptPrefix = std::conditional_t<Has, List<Prefix<S, P>>, List<>>;
+template <class T>
+using KeptTerm = std::conditional_t<pass_of<T>() != kFinalPass, List<T>, List<>>;
+template <class S>
+struct KeptOf;
+template <class... T>
+struct KeptOf<Sum<T...>> {
+    using Plan = SumPlan<Sum<T...>>;
+    using type = std::conditional_t<
+        Plan::kChained,
+        typename Concat<KeptPrefix<Sum<T...>, kBelowPass, (Plan::kLastBelow >= 0)>,
+                        KeptPrefix<Sum<T...>, kAbovePass, (Plan::kLastAbove >= 0)>>::type,
+        typename Concat<KeptTerm<T>...>::type>;
+};
+template <class... S>
+struct KeptOf<List<S...>> {
+    using type = typename Concat<typename KeptOf<S>::type...>::type;
+};
+template <class Formula>
+using Kept = typename KeptOf<typename Formula::Sums>::type;
+
+// Whether pass P computes what an item of Kept keeps.
+template <class Item, Pass P>
+struct ComputedIn {
+    static constexpr bool value = pass_of<Item>() == P;
+};
+template <class S, Pass Q, Pass P>
+struct ComputedIn<Prefix<S, Q>, P> {
+    static constexpr bool value = Q == P;
+};
+
+// acc + the terms LO .. HI of a sum, in order, each as the taps give it.
+template <int LO, int HI, class V, class Taps, class... T, size_t... I>
+TENSORSTEP_ALWAYS_INLINE V add_terms(V acc, const Taps& t, const StepScalars<V>& s, List<T...>,
+                                     std::index_sequence<I...>) {
+    const auto add = [&](auto term, auto index) TENSORSTEP_ALWAYS_INLINE_LAMBDA {
+        using Term = typename decltype(term)::type;
+        constexpr int i = decltype(index)::value;
+        if constexpr (i >= LO && i <= HI) acc = acc + t.template value<Term>(s);
+    };
+    (add(Tag<T>(), std::integral_constant<int, static_cast<int>(I)>()), ...);
+    return acc;
+}
+template <int LO, int HI, class V, class Taps, class... T>
+TENSORSTEP_ALWAYS_INLINE V add_terms(V acc, const Taps& t, const StepScalars<V>& s, Sum<T...>) {
+    return add_terms<LO, HI>(acc, t, s, List<T...>(), std::index_sequence_for<T...>());
+}
+// The first term of a sum.
+template <class V, class Taps, class First, class... Rest>
+TENSORSTEP_ALWAYS_INLINE V first_term(const Taps& t, const StepScalars<V>& s, Sum<First, Rest...>) {
+    return t.template value<First>(s);
+}
+
 // A chunk of one row and its scratch: the x face weights (wx[k], k = 0 .. n: the face between
-// voxels x0-1+k and x0+k) and the terms computed ahead (term i of voxel x at ahead[i*kChunk +
-// x-x0]).
+// voxels x0-1+k and x0+k) and what the passes keep (item i of Kept, for voxel x, at
+// kept[i*kChunk + x-x0]).
 struct ChunkScratch {
     const Samples* in;
     const int64_t* rows;  // offset of row (dy, dz) at rows[row_of(dy, dz)]
     int64_t x0;           // the chunk's first voxel
     const float* wx;
-    const float* ahead;
+    const float* kept;
 };
 
 // width<V> consecutive voxels x .. x+width-1 of a chunk, for pass PASS: they read only the
-// planes of that pass, and the final pass reads back the x faces and the terms computed ahead.
+// planes of that pass, and later passes read back what earlier ones kept.
 template <class Formula, class V, Pass PASS>
 struct RunTaps : TapsBase<RunTaps<Formula, V, PASS>> {
     const ChunkScratch* c;
@@ -242,60 +335,90 @@ struct RunTaps : TapsBase<RunTaps<Formula, V, PASS>> {
         else
             return compute();
     }
+    // What the passes kept of an item of Kept.
+    template <class Item>
+    TENSORSTEP_ALWAYS_INLINE V kept() const {
+        constexpr int i = IndexOf<Item, Kept<Formula>>::value;
+        static_assert(i >= 0, "a term off plane z belongs to one of the formula's Sums");
+        return lanes::load<V>(c->kept + i * kChunk + (x - c->x0));
+    }
     template <class Term>
     TENSORSTEP_ALWAYS_INLINE V value(const StepScalars<V>& s) const {
-        if constexpr (pass_of<Term>() == kFinalPass) {
+        if constexpr (pass_of<Term>() == kFinalPass || pass_of<Term>() == PASS) {
             return Term::eval(*this, s);
         } else {
-            static_assert(PASS == kFinalPass,
-                          "a term computed ahead is read back in the last pass");
-            constexpr int i = IndexOf<Term, Ahead<Formula>>::value;
-            static_assert(i >= 0, "a term off plane z belongs to one of the formula's Sums");
-            return lanes::load<V>(c->ahead + i * kChunk + (x - c->x0));
+            static_assert(PASS == kFinalPass, "a term of the pass above uses one of below");
+            return kept<Term>();
         }
+    }
+    template <class... T>
+    TENSORSTEP_ALWAYS_INLINE V sum(Sum<T...> sum, const StepScalars<V>& s) const {
+        static_assert(PASS == kFinalPass, "sums are added up in the final pass");
+        using Plan = SumPlan<Sum<T...>>;
+        // The prefix of the last pass that keeps one.
+        using Last = Prefix<Sum<T...>, (Plan::kLastAbove >= 0 ? kAbovePass : kBelowPass)>;
+        if constexpr (Plan::kChained && IndexOf<Last, Kept<Formula>>::value >= 0)
+            return add_terms<Plan::kAheadEnd, Plan::kCount - 1>(kept<Last>(), *this, s, sum);
+        else
+            return TapsBase<RunTaps>::sum(sum, s);
     }
 };
 
-// A type as a value, to call a generic lambda with.
-template <class T>
-struct Tag {
-    using type = T;
-};
-
-// Pass PASS over the run at chunk position b: every term of that pass, into the scratch. All
-// terms first, then all stores: a store may alias the input volumes for all the compiler knows,
-// so storing each term at once would make it load again the samples the terms share.
-template <class Formula, class V, Pass PASS, class... T>
-TENSORSTEP_ALWAYS_INLINE void ahead_run(const RunTaps<Formula, V, PASS>& t, const StepScalars<V>& s,
-                                        float* ahead, int64_t b, List<T...>) {
-    const auto one = [&](auto term) TENSORSTEP_ALWAYS_INLINE_LAMBDA {
-        using Term = typename decltype(term)::type;
-        if constexpr (pass_of<Term>() == PASS)
-            return Term::eval(t, s);
+// What pass PASS keeps of an item for the run at t.
+template <class Item, class Formula, class V, Pass PASS>
+struct PassValue {
+    TENSORSTEP_ALWAYS_INLINE static V of(const RunTaps<Formula, V, PASS>& t,
+                                         const StepScalars<V>& s) {
+        if constexpr (ComputedIn<Item, PASS>::value)
+            return Item::eval(t, s);
         else
             return V{};
+    }
+};
+template <class S, Pass Q, class Formula, class V, Pass PASS>
+struct PassValue<Prefix<S, Q>, Formula, V, PASS> {
+    TENSORSTEP_ALWAYS_INLINE static V of(const RunTaps<Formula, V, PASS>& t,
+                                         const StepScalars<V>& s) {
+        using Plan = SumPlan<S>;
+        if constexpr (Q != PASS)
+            return V{};
+        else if constexpr (PASS == kBelowPass)
+            return add_terms<1, Plan::kLastBelow>(first_term(t, s, S()), t, s, S());
+        else if constexpr (Plan::kLastBelow >= 0)
+            return add_terms<Plan::kLastBelow + 1, Plan::kLastAbove>(
+                t.template kept<Prefix<S, kBelowPass>>(), t, s, S());
+        else
+            return add_terms<1, Plan::kLastAbove>(first_term(t, s, S()), t, s, S());
+    }
+};
+
+// Pass PASS over the run at chunk position b: everything that pass keeps, into the scratch. All
+// values first, then all stores: a store may alias the input volumes for all the compiler
+// knows, so storing each value at once would make it load again the samples they share.
+template <class Formula, class V, Pass PASS, class... Item>
+TENSORSTEP_ALWAYS_INLINE void pass_run(const RunTaps<Formula, V, PASS>& t, const StepScalars<V>& s,
+                                       float* kept, int64_t b, List<Item...>) {
+    const V values[] = {PassValue<Item, Formula, V, PASS>::of(t, s)...};
+    const auto put = [&](auto item) TENSORSTEP_ALWAYS_INLINE_LAMBDA {
+        using It = typename decltype(item)::type;
+        constexpr int i = IndexOf<It, List<Item...>>::value;
+        if constexpr (ComputedIn<It, PASS>::value) lanes::store(kept + i * kChunk + b, values[i]);
     };
-    const V values[] = {one(Tag<T>())...};
-    const auto put = [&](auto term) TENSORSTEP_ALWAYS_INLINE_LAMBDA {
-        using Term = typename decltype(term)::type;
-        constexpr int i = IndexOf<Term, List<T...>>::value;
-        if constexpr (pass_of<Term>() == PASS) lanes::store(ahead + i * kChunk + b, values[i]);
-    };
-    (put(Tag<T>()), ...);
+    (put(Tag<Item>()), ...);
 }
 
-// Whether the formula has terms for pass P.
-template <class Formula, Pass P, class... T>
-constexpr bool has_pass(List<T...>) {
-    return ((pass_of<T>() == P) || ... || false);
+// Whether pass P keeps anything.
+template <Pass P, class... Item>
+constexpr bool has_pass(List<Item...>) {
+    return (ComputedIn<Item, P>::value || ... || false);
 }
 
 template <class Formula, class V, Pass PASS>
-TENSORSTEP_ALWAYS_INLINE void ahead_pass(const ChunkScratch& c, const StepScalars<V>& s,
-                                         float* ahead, int64_t n) {
-    if constexpr (has_pass<Formula, PASS>(Ahead<Formula>())) {
+TENSORSTEP_ALWAYS_INLINE void pass(const ChunkScratch& c, const StepScalars<V>& s, float* kept,
+                                   int64_t n) {
+    if constexpr (has_pass<PASS>(Kept<Formula>())) {
         for_each_run<lanes::width<V>>(0, n, [&](int64_t b) TENSORSTEP_ALWAYS_INLINE_LAMBDA {
-            ahead_run(RunTaps<Formula, V, PASS>{{}, &c, c.x0 + b}, s, ahead, b, Ahead<Formula>());
+            pass_run(RunTaps<Formula, V, PASS>{{}, &c, c.x0 + b}, s, kept, b, Kept<Formula>());
         });
     }
 }
@@ -334,11 +457,11 @@ TENSORSTEP_ALWAYS_INLINE int64_t sweep_chunk(const Samples* in, const int64_t* r
                                              const StepScalars<V>& s, float* row_out, int64_t x0,
                                              int64_t n, int64_t next) {
     alignas(32) float wx[kChunk + 1 + lanes::width<V>];
-    alignas(32) float ahead[(Count<Ahead<Formula>>::value + 1) * kChunk];
-    const ChunkScratch c{in, rows, x0, wx, ahead};
+    alignas(32) float kept[(Count<Kept<Formula>>::value + 1) * kChunk];
+    const ChunkScratch c{in, rows, x0, wx, kept};
     x_faces<Formula, V>(c, s, wx, n);
-    ahead_pass<Formula, V, kBelowPass>(c, s, ahead, n);
-    ahead_pass<Formula, V, kAbovePass>(c, s, ahead, n);
+    pass<Formula, V, kBelowPass>(c, s, kept, n);
+    pass<Formula, V, kAbovePass>(c, s, kept, n);
     for_each_run<lanes::width<V>>(0, n, [&](int64_t b) TENSORSTEP_ALWAYS_INLINE_LAMBDA {
         const V r = Formula::value(RunTaps<Formula, V, kFinalPass>{{}, &c, x0 + b}, s);
         next = store_new(row_out, x0 + b, r, next);

@@ -10,11 +10,12 @@
 // A term is a struct with
 //     static constexpr int kDz;  // the plane it reads besides plane z: -1, 0 or +1
 //     template <class V, class Taps> static V eval(const Taps& t, const StepScalars<V>& s);
-// The formula lists the sums whose terms read other planes as `using Sums = List<...>`: the
-// fast driver computes those terms ahead, in a pass over the rows of planes z-1 and z, or of
-// planes z and z+1, and reads them back when it adds up the sums (stencil_driver.h). The plain
-// per-voxel function computes every term in place. Either way each sum adds the same values in
-// the same order.
+// and, when it reads a sum through t.sum(), `static constexpr bool kReadsSums = true`. The
+// formula lists the sums whose terms read other planes as `using Sums = List<...>`: the fast
+// driver computes those terms, or the prefixes of those sums, ahead, in a pass over the rows of
+// planes z-1 and z, or of planes z and z+1, and reads them back when it adds up the sums
+// (stencil_driver.h). The plain per-voxel function computes every term in place. Either way
+// each sum adds the same values in the same order.
 #ifndef TENSORSTEP_STENCIL_STENCIL_FORMULA_H
 #define TENSORSTEP_STENCIL_STENCIL_FORMULA_H
 
