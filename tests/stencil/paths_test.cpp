@@ -172,12 +172,14 @@ TEST_P(StencilPaths, SubnormalsAreNotFlushed) {
 }
 
 // Rows handed out to threads: every path gives the same bits with any number of threads, more
-// threads than rows and planes included (3 x 5 x 7 has 35 rows; 64 threads, items of one row).
+// threads than rows and planes included (3 x 5 x 7 has 35 rows; 64 threads, items of one row),
+// and rows long enough for items of a few rows, the last one shorter (1001, 257).
 TEST_P(StencilPaths, SameBitsForEveryThreadCount) {
     struct Extent {
         int32_t nx, ny, nz;
     };
-    const Extent extents[] = {{3, 5, 7}, {1, 1, 3}, {17, 3, 2}, {37, 29, 23}};
+    const Extent extents[] = {{3, 5, 7},    {1, 1, 3},    {17, 3, 2},
+                              {37, 29, 23}, {1001, 5, 3}, {257, 23, 5}};
     uint32_t seed = 300;
     for (const Extent& e : extents) {
         SCOPED_TRACE(testing::Message() << e.nx << "x" << e.ny << "x" << e.nz);
