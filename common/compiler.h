@@ -3,15 +3,20 @@
 #ifndef TENSORSTEP_COMMON_COMPILER_H
 #define TENSORSTEP_COMMON_COMPILER_H
 
+// TENSORSTEP_ALWAYS_INLINE_LAMBDA asks the same for a lambda, written after its parameter list:
+//     [&](int x) TENSORSTEP_ALWAYS_INLINE_LAMBDA { ... }
 #if defined(__GNUC__) || defined(__clang__)
 #define TENSORSTEP_NOINLINE __attribute__((noinline))
 #define TENSORSTEP_ALWAYS_INLINE inline __attribute__((always_inline))
+#define TENSORSTEP_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
 #elif defined(_MSC_VER)
 #define TENSORSTEP_NOINLINE __declspec(noinline)
 #define TENSORSTEP_ALWAYS_INLINE __forceinline
+#define TENSORSTEP_ALWAYS_INLINE_LAMBDA
 #else
 #define TENSORSTEP_NOINLINE
 #define TENSORSTEP_ALWAYS_INLINE inline
+#define TENSORSTEP_ALWAYS_INLINE_LAMBDA
 #endif
 
 // Asks for the loop that follows to be unrolled (its trip count is a small constant).

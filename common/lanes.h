@@ -1,6 +1,7 @@
 // One formula, several lane widths: the value types that let the same template code run on a
 // scalar `float`, on four SSE2 lanes (`lanes::F32x4`) and, in translation units compiled with
-// AVX2 enabled, on eight AVX lanes (`lanes::F32x8`).
+// AVX2 enabled, on eight AVX lanes (`lanes::F32x8`). A new lane type goes here, with its own
+// instruction-set guard, and is used by one more source file per computation.
 //
 // Every operation is the plain IEEE single-precision one, lane by lane, rounded on its own:
 // `+ - * /` map to the packed add, subtract, multiply and divide, unary `-` flips the sign bit
@@ -17,7 +18,7 @@
 #define TENSORSTEP_COMMON_LANES_H
 
 #include <emmintrin.h>
-#if defined(__AVX__)
+#if defined(__AVX2__)
 #include <immintrin.h>
 #endif
 
@@ -150,8 +151,9 @@ inline F32x4 exp2_int(F32x4 e) {
         _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(e.v), _mm_set1_epi32(127)), 23))};
 }
 
-#if defined(__AVX__)
-// Eight AVX lanes.
+// Eight AVX lanes, in the translation units of the avx2 namespace alone (AVX would be enough for
+// the operations, but the namespace, and so the path, is chosen by AVX2).
+#if defined(__AVX2__)
 struct F32x8 {
     __m256 v;
 };
@@ -240,6 +242,33 @@ inline void in_register(F32x8& v) {
 #else
 template <class V>
 inline void in_register(V&) {}
+#endif
+
+// a where a > b, else b (b also when either is NaN): the semantics of the SSE and AVX max
+// instructions, one instruction for what would otherwise be a compare and a select.
+inline float greater_or_second(float a, float b) {
+    return a > b ? a : b;
+}
+inline F32x4 greater_or_second(F32x4 a, F32x4 b) {
+    return {_mm_max_ps(a.v, b.v)};
+}
+#if defined(__AVX2__)
+inline F32x8 greater_or_second(F32x8 a, F32x8 b) {
+    return {_mm256_max_ps(a.v, b.v)};
+}
+#endif
+
+// Both conditions, lane by lane.
+inline bool both(bool a, bool b) {
+    return a && b;
+}
+inline M32x4 both(M32x4 a, M32x4 b) {
+    return a & b;
+}
+#if defined(__AVX2__)
+inline M32x8 both(M32x8 a, M32x8 b) {
+    return a & b;
+}
 #endif
 
 }  // namespace TENSORSTEP_ISA

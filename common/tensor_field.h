@@ -4,6 +4,10 @@
 #ifndef TENSORSTEP_COMMON_TENSOR_FIELD_H
 #define TENSORSTEP_COMMON_TENSOR_FIELD_H
 
+// The components by their place in that order, for code that keeps them in an array.
+enum Component : int { kDxx, kDxy, kDxz, kDyy, kDyz, kDzz };
+constexpr int kComponents = 6;
+
 // A field that is only read.
 struct TensorField {
     const float* xx;

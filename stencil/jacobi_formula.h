@@ -6,103 +6,94 @@
 #ifndef TENSORSTEP_STENCIL_JACOBI_FORMULA_H
 #define TENSORSTEP_STENCIL_JACOBI_FORMULA_H
 
-#include "stencil_driver.h"
+#include "stencil_formula.h"
 
 namespace stencil {
 inline namespace TENSORSTEP_ISA {
+namespace jacobi_terms {
 
-struct JacobiStep {
-    static constexpr bool kSharesXFace = false;
-
-    // Edge neighbour displaced by (DX, DY, DZ) on two axes: its weight is the sum of the
-    // off-diagonal component S at the two face neighbours it lies between, negated when the two
-    // offsets differ in sign.
-    template <int DX, int DY, int DZ, int S, class V, class Taps>
-    static V edge(const Taps& t, V m) {
-        // The face neighbours: the first nonzero offset alone, then the second alone.
+// Edge neighbour displaced by (DX, DY, DZ) on two axes: w * u(e), where w is the sum of the
+// off-diagonal component S at the two face neighbours it lies between (the first nonzero offset
+// alone, then the second alone), negated when the two offsets differ in sign.
+template <int DX, int DY, int DZ, int S>
+struct Edge {
+    static constexpr int kDz = DZ;
+    template <class V, class Taps>
+    TENSORSTEP_ALWAYS_INLINE static V eval(const Taps& t, const StepScalars<V>&) {
         constexpr int AY = DX != 0 ? 0 : DY;
         constexpr int BY = DX != 0 ? DY : 0;
         const V s = t.template at<S, DX, AY, 0>() + t.template at<S, 0, BY, DZ>();
         constexpr bool negative = (DX * DY + DX * DZ + DY * DZ) < 0;
         const V w = negative ? -s : s;
-        return m + w * t.template at<kU, DX, DY, DZ>();
+        return w * t.template at<kU, DX, DY, DZ>();
     }
+};
 
-    // Face neighbour: (D(c) + D(n)) * u(n).
-    template <int DX, int DY, int DZ, int D, class V, class Taps>
-    static V face(const Taps& t) {
+// Face neighbour: (D(c) + D(n)) * u(n).
+template <int DX, int DY, int DZ, int D>
+struct Face {
+    static constexpr int kDz = DZ;
+    template <class V, class Taps>
+    TENSORSTEP_ALWAYS_INLINE static V eval(const Taps& t, const StepScalars<V>&) {
         return (t.template at<D, 0, 0, 0>() + t.template at<D, DX, DY, DZ>()) *
                t.template at<kU, DX, DY, DZ>();
     }
+};
 
-    // What reads the rows at z-1 (pass 0), the running mixed sum through the edges at z (pass 1)
-    // and what reads the rows at z+1 (pass 2), as parts: the sweep computes them in passes of
-    // their own before the rest, so that no pass reads the rows of all three planes at once.
-    static constexpr int kPassOf[7] = {0, 0, 0, 1, 2, 2, 2};
-    static constexpr int kPasses = 3;
+// The sums of the face weights of each axis: ((D(c) + D(c)) + D(n-)) + D(n+).
+using Sxx = Sum<Twice<kDxx>, Sample<kDxx, -1, 0, 0>, Sample<kDxx, +1, 0, 0>>;
+using Syy = Sum<Twice<kDyy>, Sample<kDyy, 0, -1, 0>, Sample<kDyy, 0, +1, 0>>;
+using Szz = Sum<Twice<kDzz>, Sample<kDzz, 0, 0, -1>, Sample<kDzz, 0, 0, +1>>;
 
-    template <int ID, class V, class Taps>
-    static V part(const Taps& t, V dt) {
-        if constexpr (ID == 0) {  // the mixed sum through the edges at z-1
-            V m = lanes::broadcast<V>(0.0f);
-            m = edge<0, +1, -1, kDyz>(t, m);
-            m = edge<-1, 0, -1, kDxz>(t, m);
-            m = edge<+1, 0, -1, kDxz>(t, m);
-            return edge<0, -1, -1, kDyz>(t, m);
-        }
-        if constexpr (ID == 1) return face<0, 0, -1, kDzz, V>(t);
-        if constexpr (ID == 2) {
-            const V zc = t.template at<kDzz, 0, 0, 0>();
-            return (zc + zc) + t.template at<kDzz, 0, 0, -1>();
-        }
-        if constexpr (ID == 3) {  // ... and on through the edges at z
-            V m = from<0>(t, dt);
-            m = edge<-1, +1, 0, kDxy>(t, m);
-            m = edge<+1, +1, 0, kDxy>(t, m);
-            m = edge<-1, -1, 0, kDxy>(t, m);
-            return edge<+1, -1, 0, kDxy>(t, m);
-        }
-        if constexpr (ID == 4) {  // ... and through the edges at z+1
-            V m = from<3>(t, dt);
-            m = edge<0, +1, +1, kDyz>(t, m);
-            m = edge<-1, 0, +1, kDxz>(t, m);
-            m = edge<+1, 0, +1, kDxz>(t, m);
-            return edge<0, -1, +1, kDyz>(t, m);
-        }
-        if constexpr (ID == 5) return from<2>(t, dt) + t.template at<kDzz, 0, 0, +1>();
-        if constexpr (ID == 6) return face<0, 0, +1, kDzz, V>(t);
+// The mixed sum M: from +0, the twelve edges by z offset ascending, y descending, x ascending.
+using Mixed = Sum<Zero,                    // +0
+                  Edge<0, +1, -1, kDyz>,   // edge 1
+                  Edge<-1, 0, -1, kDxz>,   // edge 2
+                  Edge<+1, 0, -1, kDxz>,   // edge 3
+                  Edge<0, -1, -1, kDyz>,   // edge 4
+                  Edge<-1, +1, 0, kDxy>,   // edge 5
+                  Edge<+1, +1, 0, kDxy>,   // edge 6
+                  Edge<-1, -1, 0, kDxy>,   // edge 7
+                  Edge<+1, -1, 0, kDxy>,   // edge 8
+                  Edge<0, +1, +1, kDyz>,   // edge 9
+                  Edge<-1, 0, +1, kDxz>,   // edge 10
+                  Edge<+1, 0, +1, kDxz>,   // edge 11
+                  Edge<0, -1, +1, kDyz>>;  // edge 12
+
+// M * 0.5.
+struct HalfMixed {
+    static constexpr int kDz = 0;
+    static constexpr bool kReadsSums = true;
+    template <class V, class Taps>
+    TENSORSTEP_ALWAYS_INLINE static V eval(const Taps& t, const StepScalars<V>& s) {
+        return t.sum(Mixed{}, s) * lanes::broadcast<V>(kHalf);
     }
+};
 
-    template <int ID, class V, class Taps>
-    static V from(const Taps& t, V dt) {
-        return t.template part<ID>([&] { return part<ID, V>(t, dt); });
-    }
+// The face sum F: the faces in the order of the edges, the mixed sum joining after the first.
+using Faces = Sum<Face<0, 0, -1, kDzz>,   // face 1
+                  HalfMixed,              // M * 0.5
+                  Face<0, +1, 0, kDyy>,   // face 2
+                  Face<-1, 0, 0, kDxx>,   // face 3
+                  Face<+1, 0, 0, kDxx>,   // face 4
+                  Face<0, -1, 0, kDyy>,   // face 5
+                  Face<0, 0, +1, kDzz>>;  // face 6
+
+}  // namespace jacobi_terms
+
+struct JacobiStep {
+    using Sums = List<jacobi_terms::Szz, jacobi_terms::Mixed, jacobi_terms::Faces>;
+
+    static constexpr bool kSharesXFace = false;
 
     template <class V, class Taps>
-    static V value(const Taps& t, V dt) {
-        const V h = dt * lanes::broadcast<V>(0.5f);
-        const V xc = t.template at<kDxx, 0, 0, 0>();
-        const V yc = t.template at<kDyy, 0, 0, 0>();
-        const V sxx =
-            ((xc + xc) + t.template at<kDxx, -1, 0, 0>()) + t.template at<kDxx, +1, 0, 0>();
-        const V syy =
-            ((yc + yc) + t.template at<kDyy, 0, -1, 0>()) + t.template at<kDyy, 0, +1, 0>();
-        const V szz = from<5>(t, dt);  // ((zc + zc) + Dzz(z-1)) + Dzz(z+1)
-        V den = lanes::broadcast<V>(1.0f) + h * ((syy + sxx) + szz);
+    TENSORSTEP_ALWAYS_INLINE static V value(const Taps& t, const StepScalars<V>& s) {
+        using namespace jacobi_terms;
+        const V sxx = t.sum(Sxx{}, s), syy = t.sum(Syy{}, s), szz = t.sum(Szz{}, s);
+        V den = lanes::broadcast<V>(1.0f) + s.h * ((syy + sxx) + szz);
         const V bound = lanes::broadcast<V>(1e-35f);
-        den = lanes::select(both(lanes::lt(den, bound), lanes::gt(den, -bound)), bound, den);
-
-        // Edges by z offset ascending, y descending, x ascending.
-        const V m = from<4>(t, dt);
-
-        // Faces in the same order, the mixed sum joining after the first.
-        V f = from<1>(t, dt) + m * lanes::broadcast<V>(0.5f);
-        f = f + face<0, +1, 0, kDyy, V>(t);
-        f = f + face<-1, 0, 0, kDxx, V>(t);
-        f = f + face<+1, 0, 0, kDxx, V>(t);
-        f = f + face<0, -1, 0, kDyy, V>(t);
-        f = f + from<6>(t, dt);
-        const V num = f * h + t.template at<kU, 0, 0, 0>();
+        den = lanes::select(lanes::both(lanes::lt(den, bound), lanes::gt(den, -bound)), bound, den);
+        const V num = t.sum(Faces{}, s) * s.h + t.template at<kU, 0, 0, 0>();
         return num / den;
     }
 };

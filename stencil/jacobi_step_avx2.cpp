@@ -1,10 +1,18 @@
-// The AVX2 sweep of tensor3_jacobi_step. This file alone is compiled with AVX2 enabled; its
-// border voxels take the same formula in scalar single precision.
+// The rows of the AVX2 path of tensor3_jacobi_step. This file alone is compiled with AVX2 enabled;
+// its border voxels take the same formula in scalar single precision. Its threads are started by
+// the baseline code (jacobi_step.cpp).
 #include "jacobi_formula.h"
+#include "jacobi_step.h"
+#include "stencil_driver.h"
 
 #if !defined(__AVX2__)
 #error "jacobi_step_avx2.cpp must be compiled with AVX2 enabled"
 #endif
 
-#define TENSORSTEP_STENCIL_FORMULA stencil::JacobiStep
-#include "step_entry_points.h"
+namespace jacobi {
+
+void rows_avx2(const StencilStepArgs& args, int64_t first_row, int64_t end_row) {
+    stencil::sweep_runs<stencil::JacobiStep, lanes::F32x8>(args, first_row, end_row);
+}
+
+}  // namespace jacobi

@@ -7,124 +7,118 @@
 #ifndef TENSORSTEP_STENCIL_NONNEG_FORMULA_H
 #define TENSORSTEP_STENCIL_NONNEG_FORMULA_H
 
-#include "stencil_driver.h"
+#include "stencil_formula.h"
 
 namespace stencil {
 inline namespace TENSORSTEP_ISA {
+namespace nonneg_terms {
 
-struct NonnegStep {
-    static constexpr bool kSharesXFace = true;
+// The weights, of the neighbour at offset (DX, DY, DZ).
 
-    // ((P(n) + P(c)) * h - (|S1(n)| + |S1(c)|) * q) - (|S2(n)| + |S2(c)|) * q
-    template <int DX, int DY, int DZ, int P, int S1, int S2, class V, class Taps>
-    static V face(const Taps& t, V h, V q) {
+// Face: ((P(n) + P(c)) * h - (|S1(n)| + |S1(c)|) * q) - (|S2(n)| + |S2(c)|) * q
+template <int P, int S1, int S2>
+struct FaceWeight {
+    template <int DX, int DY, int DZ, class V, class Taps>
+    TENSORSTEP_ALWAYS_INLINE static V weight(const Taps& t, const StepScalars<V>& s) {
         const V p = t.template at<P, DX, DY, DZ>() + t.template at<P, 0, 0, 0>();
         const V a1 = t.template abs_at<S1, DX, DY, DZ>() + t.template abs_at<S1, 0, 0, 0>();
         const V a2 = t.template abs_at<S2, DX, DY, DZ>() + t.template abs_at<S2, 0, 0, 0>();
-        return (p * h - a1 * q) - a2 * q;
+        return (p * s.h - a1 * s.q) - a2 * s.q;
     }
+};
 
-    // Offsets of equal sign: ((|S(n)| + (S(c) + S(n))) + |S(c)|) * q
-    template <int DX, int DY, int DZ, int S, class V, class Taps>
-    static V same_edge(const Taps& t, V q) {
+// The x faces: the weight of c towards c+1 is that of c+1 towards c (each of its sums has two
+// operands, taken in either order), so the fast driver computes it once per face and the formula
+// asks its taps for it.
+using XFaceWeight = FaceWeight<kDxx, kDxy, kDxz>;
+struct XFace {
+    template <int DX, int DY, int DZ, class V, class Taps>
+    TENSORSTEP_ALWAYS_INLINE static V weight(const Taps& t, const StepScalars<V>& s) {
+        return t.template x_face<DX>(
+            [&] { return XFaceWeight::template weight<DX, DY, DZ>(t, s); });
+    }
+};
+
+// Offsets of equal sign: ((|S(n)| + (S(c) + S(n))) + |S(c)|) * q
+template <int S>
+struct SameSign {
+    template <int DX, int DY, int DZ, class V, class Taps>
+    TENSORSTEP_ALWAYS_INLINE static V weight(const Taps& t, const StepScalars<V>& s) {
         const V sn = t.template at<S, DX, DY, DZ>(), sc = t.template at<S, 0, 0, 0>();
         return ((t.template abs_at<S, DX, DY, DZ>() + (sc + sn)) +
                 t.template abs_at<S, 0, 0, 0>()) *
-               q;
+               s.q;
     }
+};
 
-    // Offsets of opposite sign: ((((-S(n)) - S(c)) + |S(n)|) + |S(c)|) * q, formed as
-    // ((|S(n)| - (S(c) + S(n))) + |S(c)|) * q, one sign flip fewer. Rounding to nearest is
-    // symmetric, so with a = S(n), b = S(c) the first sum (-a) - b is -(a + b) exactly, and the
-    // two forms agree, unless a + b is a zero: a = -b. If a is not zero, |a| absorbs that zero.
-    // If both are zeros, the forms give the same sum after + |a| + |b| for each of the four
-    // sign pairs (with a = +0, b = -0: +0 and -0 after + |a| = -0, both +0 after + |b| = +0).
-    template <int DX, int DY, int DZ, int S, class V, class Taps>
-    static V opposite_edge(const Taps& t, V q) {
+// Offsets of opposite sign: ((((-S(n)) - S(c)) + |S(n)|) + |S(c)|) * q, formed as
+// ((|S(n)| - (S(c) + S(n))) + |S(c)|) * q, one sign flip fewer. Rounding to nearest is
+// symmetric, so with a = S(n), b = S(c) the first sum (-a) - b is -(a + b) exactly, and the
+// two forms agree, unless a + b is a zero: a = -b. If a is not zero, |a| absorbs that zero.
+// If both are zeros, the forms give the same sum after + |a| + |b| for each of the four
+// sign pairs (with a = +0, b = -0: +0 and -0 after + |a| = -0, both +0 after + |b| = +0).
+template <int S>
+struct OppositeSign {
+    template <int DX, int DY, int DZ, class V, class Taps>
+    TENSORSTEP_ALWAYS_INLINE static V weight(const Taps& t, const StepScalars<V>& s) {
         const V sn = t.template at<S, DX, DY, DZ>(), sc = t.template at<S, 0, 0, 0>();
         return ((t.template abs_at<S, DX, DY, DZ>() - (sc + sn)) +
                 t.template abs_at<S, 0, 0, 0>()) *
-               q;
+               s.q;
     }
+};
 
-    // (u(n) - u(c)) * w
-    template <int DX, int DY, int DZ, class V, class Taps>
-    static V term(const Taps& t, V uc, V w) {
-        return (t.template at<kU, DX, DY, DZ>() - uc) * w;
+// The term of the neighbour at (DX, DY, DZ): (u(n) - u(c)) * w(n).
+template <int DX, int DY, int DZ, class Weight>
+struct Term {
+    static constexpr int kDz = DZ;
+    template <class V, class Taps>
+    TENSORSTEP_ALWAYS_INLINE static V eval(const Taps& t, const StepScalars<V>& s) {
+        return (t.template at<kU, DX, DY, DZ>() - t.template at<kU, 0, 0, 0>()) *
+               Weight::template weight<DX, DY, DZ>(t, s);
     }
+};
 
-    static constexpr float kHalf = 0.5f;
-    static constexpr float kQuarter = 0.25f;
+// The first term: u(c).
+using Centre = Sample<kU, 0, 0, 0>;
 
+// u(c), then the terms k = 1 .. 18 of the 18 neighbours: the faces x+, x-, y+, y-, z-, z+; the
+// edges in the x-y plane; the edges in the y-z and x-z planes, interleaved.
+using NewValue = Sum<Centre,                                        // the voxel itself
+                     Term<+1, 0, 0, XFace>,                         // 1
+                     Term<-1, 0, 0, XFace>,                         // 2
+                     Term<0, +1, 0, FaceWeight<kDyy, kDxy, kDyz>>,  // 3
+                     Term<0, -1, 0, FaceWeight<kDyy, kDxy, kDyz>>,  // 4
+                     Term<0, 0, -1, FaceWeight<kDzz, kDyz, kDxz>>,  // 5
+                     Term<0, 0, +1, FaceWeight<kDzz, kDyz, kDxz>>,  // 6
+                     Term<+1, +1, 0, SameSign<kDxy>>,               // 7
+                     Term<-1, -1, 0, SameSign<kDxy>>,               // 8
+                     Term<-1, +1, 0, OppositeSign<kDxy>>,           // 9
+                     Term<+1, -1, 0, OppositeSign<kDxy>>,           // 10
+                     Term<0, -1, -1, SameSign<kDyz>>,               // 11
+                     Term<0, -1, +1, OppositeSign<kDyz>>,           // 12
+                     Term<+1, 0, -1, OppositeSign<kDxz>>,           // 13
+                     Term<+1, 0, +1, SameSign<kDxz>>,               // 14
+                     Term<-1, 0, -1, SameSign<kDxz>>,               // 15
+                     Term<-1, 0, +1, OppositeSign<kDxz>>,           // 16
+                     Term<0, +1, -1, OppositeSign<kDyz>>,           // 17
+                     Term<0, +1, +1, SameSign<kDyz>>>;              // 18
+
+}  // namespace nonneg_terms
+
+struct NonnegStep {
+    using Sums = List<nonneg_terms::NewValue>;
+
+    static constexpr bool kSharesXFace = true;
     // The weight of the face between the voxel and its x+1 neighbour.
     template <class V, class Taps>
-    static V x_face(const Taps& t, V dt) {
-        const V h = lanes::broadcast<V>(kHalf) * dt;
-        const V q = dt * lanes::broadcast<V>(kQuarter);
-        return face<+1, 0, 0, kDxx, kDxy, kDxz>(t, h, q);
-    }
-
-    // The terms that read the rows at z-1 (pass 0) and at z+1 (pass 1), each a part of its own:
-    // the sweep computes them in passes of their own before the rest, so that no pass reads the
-    // rows of all three planes at once.
-    static constexpr int kPassOf[10] = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1};
-    static constexpr int kPasses = 2;
-
-    template <int ID, class V, class Taps>
-    static V part(const Taps& t, V dt) {
-        const V h = lanes::broadcast<V>(kHalf) * dt;
-        const V q = dt * lanes::broadcast<V>(kQuarter);
-        const V uc = t.template at<kU, 0, 0, 0>();
-        if constexpr (ID == 0)
-            return term<0, 0, -1>(t, uc, face<0, 0, -1, kDzz, kDyz, kDxz>(t, h, q));
-        if constexpr (ID == 1)
-            return term<0, 0, +1>(t, uc, face<0, 0, +1, kDzz, kDyz, kDxz>(t, h, q));
-        if constexpr (ID == 2) return term<0, -1, -1>(t, uc, same_edge<0, -1, -1, kDyz>(t, q));
-        if constexpr (ID == 3) return term<0, -1, +1>(t, uc, opposite_edge<0, -1, +1, kDyz>(t, q));
-        if constexpr (ID == 4) return term<+1, 0, -1>(t, uc, opposite_edge<+1, 0, -1, kDxz>(t, q));
-        if constexpr (ID == 5) return term<+1, 0, +1>(t, uc, same_edge<+1, 0, +1, kDxz>(t, q));
-        if constexpr (ID == 6) return term<-1, 0, -1>(t, uc, same_edge<-1, 0, -1, kDxz>(t, q));
-        if constexpr (ID == 7) return term<-1, 0, +1>(t, uc, opposite_edge<-1, 0, +1, kDxz>(t, q));
-        if constexpr (ID == 8) return term<0, +1, -1>(t, uc, opposite_edge<0, +1, -1, kDyz>(t, q));
-        if constexpr (ID == 9) return term<0, +1, +1>(t, uc, same_edge<0, +1, +1, kDyz>(t, q));
-    }
-
-    template <int ID, class V, class Taps>
-    static V from(const Taps& t, V dt) {
-        return t.template part<ID>([&] { return part<ID, V>(t, dt); });
+    TENSORSTEP_ALWAYS_INLINE static V x_face(const Taps& t, const StepScalars<V>& s) {
+        return nonneg_terms::XFaceWeight::weight<+1, 0, 0>(t, s);
     }
 
     template <class V, class Taps>
-    TENSORSTEP_STENCIL_INLINE static V value(const Taps& t, V dt) {
-        const V h = lanes::broadcast<V>(kHalf) * dt;
-        const V q = dt * lanes::broadcast<V>(kQuarter);
-        const V uc = t.template at<kU, 0, 0, 0>();
-        const V wxp = t.template x_face<+1>([&] { return x_face<V>(t, dt); });
-        const V wxm =
-            t.template x_face<-1>([&] { return face<-1, 0, 0, kDxx, kDxy, kDxz>(t, h, q); });
-        V acc = uc;
-        // Faces: x+, x-, y+, y-, z-, z+.
-        acc = acc + term<+1, 0, 0>(t, uc, wxp);
-        acc = acc + term<-1, 0, 0>(t, uc, wxm);
-        acc = acc + term<0, +1, 0>(t, uc, face<0, +1, 0, kDyy, kDxy, kDyz>(t, h, q));
-        acc = acc + term<0, -1, 0>(t, uc, face<0, -1, 0, kDyy, kDxy, kDyz>(t, h, q));
-        acc = acc + from<0>(t, dt);
-        acc = acc + from<1>(t, dt);
-        // Edges in the x-y plane.
-        acc = acc + term<+1, +1, 0>(t, uc, same_edge<+1, +1, 0, kDxy>(t, q));
-        acc = acc + term<-1, -1, 0>(t, uc, same_edge<-1, -1, 0, kDxy>(t, q));
-        acc = acc + term<-1, +1, 0>(t, uc, opposite_edge<-1, +1, 0, kDxy>(t, q));
-        acc = acc + term<+1, -1, 0>(t, uc, opposite_edge<+1, -1, 0, kDxy>(t, q));
-        // Edges in the y-z and x-z planes, interleaved.
-        acc = acc + from<2>(t, dt);  // (0, -1, -1)
-        acc = acc + from<3>(t, dt);  // (0, -1, +1)
-        acc = acc + from<4>(t, dt);  // (+1, 0, -1)
-        acc = acc + from<5>(t, dt);  // (+1, 0, +1)
-        acc = acc + from<6>(t, dt);  // (-1, 0, -1)
-        acc = acc + from<7>(t, dt);  // (-1, 0, +1)
-        acc = acc + from<8>(t, dt);  // (0, +1, -1)
-        acc = acc + from<9>(t, dt);  // (0, +1, +1)
-        return acc;
+    TENSORSTEP_ALWAYS_INLINE static V value(const Taps& t, const StepScalars<V>& s) {
+        return t.sum(nonneg_terms::NewValue{}, s);
     }
 };
 

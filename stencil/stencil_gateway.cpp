@@ -1,12 +1,12 @@
 // The gateway shared by tensor3_nonneg_step and tensor3_jacobi_step:
 //     out = f(u, Dxx, Dxy, Dxz, Dyy, Dyz, Dzz, dt)
-// It checks the inputs, creates the output with the extents of u and hands everything to the
-// sweep of the per-voxel source the plug-in is linked with.
+// It checks the inputs and creates the output with the extents of u; the plug-in's own gateway
+// then runs the step on the fastest of its paths (stencil_gateway.h).
 #include "stencil_gateway.h"
 
 #include <cstdint>
 
-#include "stencil_sweep.h"
+#include "threads.h"
 #include "volume_dims.h"
 
 namespace {
@@ -16,7 +16,7 @@ using gateway::Call;
 using gateway::Error;
 using gateway::fail;
 
-enum Input { kU, kDxx, kDxy, kDxz, kDyy, kDyz, kDzz, kDt, kInputs };
+enum Input { kInU, kInDxx, kInDxy, kInDxz, kInDyy, kInDyz, kInDzz, kInDt, kInputs };
 
 // True when `a` has three dimensions with the extents in `dims`.
 bool has_extents(const Arg& a, const VolumeDims& dims) {
@@ -36,29 +36,28 @@ const gateway::Slot kStencilSlots[kStencilInputs] = {
 };
 static_assert(kStencilInputs == kInputs, "one slot per input");
 
-Error stencil_gateway(const Call& call) {
+Error prepare_stencil_step(const Call& call, StencilStepArgs* args) {
     if (call.nrhs < kInputs) return fail("nargin", "8 input variables are required.");
     const Arg* in = call.args;
-    for (int i = kU; i <= kDzz; ++i)
+    for (int i = kInU; i <= kInDzz; ++i)
         if (in[i].cls != gateway::ArgClass::Single)
             return fail("notSingle", "Inputs u,Dxx,Dxy,Dxz,Dyy,Dyz and Dzz must be single");
-    if (in[kDt].cls != gateway::ArgClass::Double)
+    if (in[kInDt].cls != gateway::ArgClass::Double)
         return fail("dtNotDouble", "Input dt must be double");
-    if (in[kDt].numel == 0) return fail("dtEmpty", "Input dt must not be empty");
+    if (in[kInDt].numel == 0) return fail("dtEmpty", "Input dt must not be empty");
     // A sparse array stores its non-zeros alone: its data does not start with dt(1).
-    if (in[kDt].sparse) return fail("dtSparse", "Input dt must not be sparse");
-    const double dt = gateway::first_double(in[kDt]);
-    if (in[kU].ndims != 3) return fail("not3D", "Image must be 3D");
+    if (in[kInDt].sparse) return fail("dtSparse", "Input dt must not be sparse");
+    const double dt = gateway::first_double(in[kInDt]);
+    if (in[kInU].ndims != 3) return fail("not3D", "Image must be 3D");
 
-    const VolumeDims dims = gateway::volume_dims(in[kU]);
+    const VolumeDims dims = gateway::volume_dims(in[kInU]);
     // A component of other extents would be read out of bounds; name the first one that differs.
-    for (int i = kDxx; i <= kDzz; ++i)
+    for (int i = kInDxx; i <= kInDzz; ++i)
         if (!has_extents(in[i], dims))
             return gateway::input_error("sizeMismatch", kStencilSlots[i],
                                         "must have the size of u");
     int threads = 1;
     if (Error e = gateway::thread_setting(&threads)) return e;
-    (void)threads;  // the sweep runs on the calling thread alone so far
     if (Error e =
             gateway::at_most_outputs(call, 1, "Too many outputs: the step returns one volume"))
         return e;
@@ -67,9 +66,11 @@ Error stencil_gateway(const Call& call) {
     if (Error e = gateway::create_outputs(call, 1, false, dims, &out,
                                           "Could not create the output array"))
         return e;
-    if (dims.nz < 1) return Error{};
-    stencil_sweep(data(call, kU), data(call, kDxx), data(call, kDyy), data(call, kDzz),
-                  data(call, kDxy), data(call, kDxz), data(call, kDyz), static_cast<float>(dt),
-                  &dims, out);
+    const TensorField D{data(call, kInDxx), data(call, kInDxy), data(call, kInDxz),
+                        data(call, kInDyy), data(call, kInDyz), data(call, kInDzz)};
+    // Small volumes use fewer threads than asked for, or the calling thread alone.
+    threads = threads_for(threads, voxel_count(dims), kStencilVoxelsPerThread);
+    *args = StencilStepArgs{data(call, kInU), D, static_cast<float>(dt), dims, out, threads};
+    if (voxel_count(dims) == 0) args->out = nullptr;
     return Error{};
 }

@@ -144,8 +144,8 @@ int main(int argc, char** argv) {
             ->UseRealTime();
     };
     add("reference/128", [&](benchmark::State& s) { reference(s, &d128); });
-    for (const CedFieldPath& p : kCedFieldPaths) {
-        if (p.needs_avx2 && !cpu_has_avx2()) continue;
+    for (const Path<CedFieldFunction>& p : kCedFieldPaths) {
+        if (!processor_offers(p.needs)) continue;
         add(std::string(p.name) + "/128", [&, p](benchmark::State& s) { path(s, p.run, &d128); });
     }
     add("shipped/128", [&](benchmark::State& s) { shipped(s, &d128); });

@@ -1,27 +1,38 @@
-// Speed of one stencil plug-in's step on random 128^3 and 256^3 volumes: the plain per-voxel
-// reference, each sweep path, the shipped sweep, and a streaming floor that only reads seven
-// volumes and writes one. Built once per plug-in (STENCIL_PLUGIN names it). Prints ns/voxel and
-// the ratios shipped/reference and shipped/floor after the runs, from the medians when the runs
-// are repeated (--benchmark_repetitions).
+// Speed of the stencil plug-ins' steps on random 128^3 and 256^3 volumes: for each plug-in the
+// plain per-voxel reference, each path, the shipped path (the one its gateway chooses), and a
+// streaming floor that only reads seven volumes and writes one. Prints ns/voxel and the ratios
+// shipped/reference and shipped/floor after the runs, from the medians when the runs are
+// repeated (--benchmark_repetitions). Meant to run on one core (taskset).
+//
+// With --scaling it times instead the shipped path of each plug-in and the floor, split between
+// 1, 2, 4, 8 and all the threads the process may run on, and prints a table of them; meant to
+// run on every core, where the floor split over as many threads is what the memory allows.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "cpu_features.h"
-#include "stencil_sweep.h"
+#include "jacobi_step.h"
+#include "nonneg_step.h"
+#include "paths.h"
+#include "stencil_threads.h"
+#include "threads.h"
 #include "volume_dims.h"
 
 namespace {
 
+constexpr float kDt = 0.1f;
+
 // Seven input volumes and the output, each allocated on its own as a host would.
 struct Data {
     VolumeDims dims;
-    float* vol[8];  // u, Dxx, Dyy, Dzz, Dxy, Dxz, Dyz, out
+    float* vol[8];  // u, Dxx, Dxy, Dxz, Dyy, Dyz, Dzz, out
 
     Data(int32_t n, bool subnormal) : dims{n, n, n} {
         const size_t count = static_cast<size_t>(n) * n * n;
@@ -31,7 +42,8 @@ struct Data {
             vol[k] = static_cast<float*>(std::malloc(count * sizeof(float)));
             if (!vol[k]) std::abort();
             for (size_t i = 0; i < count; ++i) {
-                float v = k >= 1 && k <= 3 ? pos(rng) : val(rng);
+                const bool diagonal = k == 1 || k == 4 || k == 6;
+                float v = diagonal ? pos(rng) : val(rng);
                 if (subnormal) v *= 1e-39f;  // below the smallest normal single
                 vol[k][i] = k == 7 ? 0.0f : v;
             }
@@ -43,40 +55,55 @@ struct Data {
     Data(const Data&) = delete;
     Data& operator=(const Data&) = delete;
     int64_t voxels() const { return voxel_count(dims); }
+    StencilStepArgs args(int threads) const {
+        return {vol[0], {vol[1], vol[2], vol[3], vol[4], vol[5], vol[6]}, kDt, dims, vol[7],
+                threads};
+    }
 };
 
-constexpr float kDt = 0.1f;
-
-using SweepFn = void (*)(const float*, const float*, const float*, const float*, const float*,
-                         const float*, const float*, float, const VolumeDims*, float*);
-
 // The per-voxel function called for every voxel with clamped coordinates.
-void reference_sweep(const float* u, const float* Dxx, const float* Dyy, const float* Dzz,
-                     const float* Dxy, const float* Dxz, const float* Dyz, float dt,
-                     const VolumeDims* d, float* out) {
+void reference_sweep(PerVoxelFunction* voxel, const StencilStepArgs& a) {
+    const VolumeDims* d = &a.dims;
+    const TensorField& D = a.D;
     int64_t i = 0;
     for (int32_t z = 0; z < d->nz; ++z)
         for (int32_t y = 0; y < d->ny; ++y)
             for (int32_t x = 0; x < d->nx; ++x)
-                out[i++] = CalculateDiffusionNewGreyValue(
-                    u, Dxx, Dyy, Dzz, Dxy, Dxz, Dyz, dt, x, y, z, clamp_coord(x - 1, d->nx),
-                    clamp_coord(y - 1, d->ny), clamp_coord(z - 1, d->nz), clamp_coord(x + 1, d->nx),
-                    clamp_coord(y + 1, d->ny), clamp_coord(z + 1, d->nz), d);
+                a.out[i++] = voxel(a.u, D.xx, D.yy, D.zz, D.xy, D.xz, D.yz, a.dt, x, y, z,
+                                   clamp_coord(x - 1, d->nx), clamp_coord(y - 1, d->ny),
+                                   clamp_coord(z - 1, d->nz), clamp_coord(x + 1, d->nx),
+                                   clamp_coord(y + 1, d->ny), clamp_coord(z + 1, d->nz), d);
 }
 
-// Reads the seven inputs once and writes one output: what any sweep must at least move.
-void floor_sweep(const float* u, const float* Dxx, const float* Dyy, const float* Dzz,
-                 const float* Dxy, const float* Dxz, const float* Dyz, float dt,
-                 const VolumeDims* d, float* out) {
-    const int64_t n = voxel_count(*d);
-    for (int64_t i = 0; i < n; ++i)
-        out[i] = (((u[i] + Dxx[i]) + (Dyy[i] + Dzz[i])) + ((Dxy[i] + Dxz[i]) + Dyz[i])) * dt;
+// Reads the seven inputs once and writes one output: what any sweep must at least move. Rows
+// first_row .. end_row-1, split between threads as the steps split theirs.
+void floor_rows(const StencilStepArgs& a, int64_t first_row, int64_t end_row) {
+    const int64_t begin = first_row * a.dims.nx, end = end_row * a.dims.nx;
+    const TensorField& D = a.D;
+    const float* u = a.u;
+    float* out = a.out;
+    for (int64_t i = begin; i < end; ++i)
+        out[i] =
+            (((u[i] + D.xx[i]) + (D.yy[i] + D.zz[i])) + ((D.xy[i] + D.xz[i]) + D.yz[i])) * a.dt;
+}
+void floor_sweep(const StencilStepArgs& a) {
+    stencil_threads::split_rows(a, &floor_rows);
 }
 
-void run(benchmark::State& state, SweepFn fn, Data* d) {
+// One timed computation: a path, the reference of a plug-in, or the floor.
+struct Step {
+    StencilStepFunction* step;
+    PerVoxelFunction* reference;  // when step is null
+    int threads;
+};
+
+void run(benchmark::State& state, Step step, Data* d) {
+    const StencilStepArgs args = d->args(step.threads);
     for (auto _ : state) {
-        fn(d->vol[0], d->vol[1], d->vol[2], d->vol[3], d->vol[4], d->vol[5], d->vol[6], kDt,
-           &d->dims, d->vol[7]);
+        if (step.step)
+            step.step(args);
+        else
+            reference_sweep(step.reference, args);
         benchmark::DoNotOptimize(d->vol[7][0]);
         benchmark::ClobberMemory();
     }
@@ -105,56 +132,125 @@ class Summary : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
     }
 };
+// A plug-in's paths and its per-voxel function.
+struct Plugin {
+    const char* name;
+    const Path<StencilStepFunction>* paths;
+    size_t count;
+    const Path<StencilStepFunction>& shipped;
+    PerVoxelFunction* voxel;
+};
+
+void add(const std::string& name, Step step, Data* d) {
+    benchmark::RegisterBenchmark((name + "/" + std::to_string(d->dims.nx)).c_str(), run, step, d)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+// The single-core set and its summary.
+void single_core(const std::vector<Plugin>& plugins, Summary& summary, int* argc, char** argv) {
+    Data d128(128, false), d256(256, false), d256s(256, true);
+    for (const Plugin& p : plugins) {
+        const std::string n = p.name;
+        for (Data* d : {&d128, &d256}) add(n + "/reference", {nullptr, p.voxel, 1}, d);
+        for (size_t i = 0; i < p.count; ++i)
+            if (processor_offers(p.paths[i].needs))
+                for (Data* d : {&d128, &d256})
+                    add(n + "/" + p.paths[i].name, {p.paths[i].run, nullptr, 1}, d);
+        for (Data* d : {&d128, &d256}) add(n + "/shipped", {p.shipped.run, nullptr, 1}, d);
+        // The subnormal volume at 256^3 only.
+        add(n + "/shipped_subnormal", {p.shipped.run, nullptr, 1}, &d256s);
+    }
+    for (Data* d : {&d128, &d256}) add("floor", {&floor_sweep, nullptr, 1}, d);
+    benchmark::Initialize(argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&summary);
+
+    const auto get = [&](const std::string& what, const char* size) {
+        const auto it = summary.ns.find(what + "/" + size);
+        return it == summary.ns.end() ? 0.0 : it->second;
+    };
+    for (const Plugin& p : plugins) {
+        std::printf("\n%s (%s shipped), ns per voxel:\n", p.name, p.shipped.name);
+        std::printf("%-6s %10s %10s %10s %10s %12s %12s\n", "size", "reference", "shipped", "floor",
+                    "subnormal", "ref/shipped", "shipped/floor");
+        for (const char* size : {"128", "256"}) {
+            const std::string n = p.name;
+            const double ref = get(n + "/reference", size), ship = get(n + "/shipped", size),
+                         flo = get("floor", size), sub = get(n + "/shipped_subnormal", size);
+            if (ship <= 0.0) continue;
+            char subnormal[16] = "-";
+            if (sub > 0.0) std::snprintf(subnormal, sizeof subnormal, "%.2f", sub);
+            std::printf("%-6s %10.2f %10.2f %10.2f %10s %11.2fx %11.2fx\n", size, ref, ship, flo,
+                        subnormal, ref / ship, ship / flo);
+        }
+    }
+}
+
+// The scaling set and its table.
+void scaling(const std::vector<Plugin>& plugins, Summary& summary, int* argc, char** argv) {
+    const int all = available_processors();
+    std::vector<int> counts;
+    for (int t : {1, 2, 4, 8})
+        if (t < all) counts.push_back(t);
+    counts.push_back(all);
+    Data d128(128, false), d256(256, false);
+    const auto name = [](const std::string& what, int t) {
+        return what + "/threads:" + std::to_string(t);
+    };
+    for (Data* d : {&d128, &d256})
+        for (int t : counts) {
+            for (const Plugin& p : plugins) add(name(p.name, t), {p.shipped.run, nullptr, t}, d);
+            add(name("floor", t), {&floor_sweep, nullptr, t}, d);
+        }
+    benchmark::Initialize(argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&summary);
+
+    const auto get = [&](const std::string& what, int t, const char* size) {
+        const auto it = summary.ns.find(name(what, t) + "/" + size);
+        return it == summary.ns.end() ? 0.0 : it->second;
+    };
+    std::printf(
+        "\nScaling (%d processors available), ns per voxel, speed-up over one thread, "
+        "and step/floor at the same thread count:\n",
+        all);
+    std::printf("%-5s %7s | %8s %7s %7s | %8s %7s %7s | %8s %7s\n", "size", "threads", "nonneg",
+                "speedup", "/floor", "jacobi", "speedup", "/floor", "floor", "speedup");
+    for (const char* size : {"128", "256"})
+        for (int t : counts) {
+            const double nn = get(plugins[0].name, t, size), jj = get(plugins[1].name, t, size),
+                         fl = get("floor", t, size);
+            const double nn1 = get(plugins[0].name, 1, size), jj1 = get(plugins[1].name, 1, size),
+                         fl1 = get("floor", 1, size);
+            if (nn <= 0.0 || jj <= 0.0 || fl <= 0.0) continue;
+            std::printf("%-5s %7d | %8.3f %6.2fx %6.2fx | %8.3f %6.2fx %6.2fx | %8.3f %6.2fx\n",
+                        size, t, nn, nn1 / nn, nn / fl, jj, jj1 / jj, jj / fl, fl, fl1 / fl);
+        }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool avx2 = cpu_has_avx2();
-    struct Entry {
-        const char* name;
-        SweepFn fn;
-        bool subnormal;
+    const std::vector<Plugin> plugins = {
+        {"tensor3_nonneg_step", nonneg::kPaths, std::size(nonneg::kPaths),
+         best_path(nonneg::kPaths), &nonneg::CalculateDiffusionNewGreyValue},
+        {"tensor3_jacobi_step", jacobi::kPaths, std::size(jacobi::kPaths),
+         best_path(jacobi::kPaths), &jacobi::CalculateDiffusionNewGreyValue},
     };
-    std::vector<Entry> entries = {
-        {"reference", reference_sweep, false},      {"scalar_driver", stencil_sweep_scalar, false},
-        {"sse2", stencil_sweep_sse2, false},        {"shipped", stencil_sweep, false},
-        {"shipped_subnormal", stencil_sweep, true}, {"floor", floor_sweep, false},
-    };
-    if (avx2) entries.insert(entries.begin() + 3, {"avx2", stencil_sweep_avx2, false});
-    Data d128(128, false), d256(256, false), d256s(256, true);
-    for (const Entry& e : entries)
-        for (Data* d : {&d128, &d256}) {
-            Data* use = e.subnormal ? (d == &d128 ? nullptr : &d256s) : d;
-            if (!use) continue;
-            const std::string name =
-                std::string(STENCIL_PLUGIN "/") + e.name + "/" + std::to_string(use->dims.nx);
-            benchmark::RegisterBenchmark(name.c_str(), run, e.fn, use)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-        }
-    benchmark::Initialize(&argc, argv);
-    Summary summary;
-    benchmark::RunSpecifiedBenchmarks(&summary);
-
-    std::printf("\n%s (%s), ns per voxel:\n", STENCIL_PLUGIN,
-                avx2 ? "AVX2 shipped" : "SSE2 shipped");
-    std::printf("%-6s %10s %10s %10s %10s %12s %12s\n", "size", "reference", "shipped", "floor",
-                "subnormal", "ref/shipped", "shipped/floor");
-    for (const char* size : {"128", "256"}) {
-        const std::string p = std::string(STENCIL_PLUGIN "/");
-        const auto get = [&](const char* what) {
-            const auto it = summary.ns.find(p + what + "/" + size);
-            return it == summary.ns.end() ? 0.0 : it->second;
-        };
-        const double ref = get("reference"), ship = get("shipped"), flo = get("floor"),
-                     sub = get("shipped_subnormal");
-        if (ship <= 0.0) continue;
-        // The subnormal volume is timed at 256^3 only.
-        char subnormal[16] = "-";
-        if (sub > 0.0) std::snprintf(subnormal, sizeof subnormal, "%.2f", sub);
-        std::printf("%-6s %10.2f %10.2f %10.2f %10s %11.2fx %11.2fx\n", size, ref, ship, flo,
-                    subnormal, ref / ship, ship / flo);
+    // --scaling, taken out before the benchmark library sees the arguments.
+    bool scale = false;
+    int n = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--scaling") == 0)
+            scale = true;
+        else
+            argv[n++] = argv[i];
     }
+    argc = n;
+    Summary summary;
+    if (scale)
+        scaling(plugins, summary, &argc, argv);
+    else
+        single_core(plugins, summary, &argc, argv);
     benchmark::Shutdown();
     return 0;
 }

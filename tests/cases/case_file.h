@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "float_bits.h"
+#include "tensor_field.h"
+#include "volume_dims.h"
 
 namespace cases {
 
@@ -38,8 +40,6 @@ inline const char* plugin_name(Plugin p) {
     return "?";
 }
 
-// Tensor components in the order a caller passes them.
-enum Component { Dxx, Dxy, Dxz, Dyy, Dyz, Dzz };
 // Kernels in the order a caller passes them.
 enum Kernel { Kx, Ky, Kz, Kxx, Kyy, Kzz, Kxy, Kxz, Kyz };
 constexpr int kernel_size(int k) {
@@ -52,10 +52,15 @@ struct Case {
     double dt64 = 0;  // stencil plug-ins
     float dt32 = 0;   // tensorconv3_step
     std::vector<float> u;
-    std::vector<float> D[6];
-    std::vector<float> K[9];  // tensorconv3_step only
+    std::vector<float> D[kComponents];  // by Component
+    std::vector<float> K[9];            // tensorconv3_step only
     std::vector<float> expected;
     size_t count() const { return static_cast<size_t>(nx) * ny * nz; }
+    VolumeDims dims() const { return {nx, ny, nz}; }
+    TensorField tensor() const {
+        return {D[kDxx].data(), D[kDxy].data(), D[kDxz].data(),
+                D[kDyy].data(), D[kDyz].data(), D[kDzz].data()};
+    }
 };
 
 // The index of the first element where got and want differ, or -1.

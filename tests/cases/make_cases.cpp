@@ -163,7 +163,7 @@ Case make_case(Rng& r, Plugin p, int32_t nx, int32_t ny, int32_t nz, Style style
         for (float& x : c.u) x = from_bits(static_cast<uint32_t>(r.next()) & 0x807FFFFFu);
     for (int d = 0; d < 6; ++d) {
         c.D[d].resize(n);
-        const bool diagonal = d == cases::Dxx || d == cases::Dyy || d == cases::Dzz;
+        const bool diagonal = d == kDxx || d == kDyy || d == kDzz;
         fill(r, c.D[d], style, diagonal ? 0.05f : -0.3f, diagonal ? 1.0f : 0.3f, true);
     }
     if (p == Plugin::Tensorconv3) {
@@ -240,9 +240,9 @@ std::vector<Case> make_all() {
             for (int variant = 0; variant < 2; ++variant) {
                 Case c = make_case(r, p, 9, 4, 3, Style::Smooth);
                 for (auto& d : c.D) std::fill(d.begin(), d.end(), 0.0f);
-                std::fill(c.D[cases::Dxx].begin(), c.D[cases::Dxx].end(), 0.25f);
+                std::fill(c.D[kDxx].begin(), c.D[kDxx].end(), 0.25f);
                 if (variant == 1)
-                    for (float& x : c.D[cases::Dxx])
+                    for (float& x : c.D[kDxx])
                         if (r.chance(0.3)) x = r.range(0.2f, 0.3f);
                 c.dt64 = -2.0;
                 all.push_back(std::move(c));

@@ -12,8 +12,8 @@ namespace cases {
 inline Tensorconv3StepArgs tensorconv3_args(const Case& c, float* u) {
     return Tensorconv3StepArgs{
         u,
-        {c.D[Dxx].data(), c.D[Dxy].data(), c.D[Dxz].data(), c.D[Dyy].data(), c.D[Dyz].data(),
-         c.D[Dzz].data()},
+        {c.D[kDxx].data(), c.D[kDxy].data(), c.D[kDxz].data(), c.D[kDyy].data(), c.D[kDyz].data(),
+         c.D[kDzz].data()},
         {c.K[Kx].data(), c.K[Ky].data(), c.K[Kz].data(), c.K[Kxx].data(), c.K[Kyy].data(),
          c.K[Kzz].data(), c.K[Kxy].data(), c.K[Kxz].data(), c.K[Kyz].data()},
         c.dt32,

@@ -17,6 +17,8 @@
 
 #include "float_bits.h"
 #include "stencil_reference.h"
+#include "stencil_step.h"
+#include "tensor_field.h"
 
 namespace stencil_test {
 
@@ -42,6 +44,14 @@ struct Volumes {
     Field field() const {
         return {u.data(),   Dxx.data(), Dxy.data(), Dxz.data(), Dyy.data(),
                 Dyz.data(), Dzz.data(), nx,         ny,         nz};
+    }
+    TensorField tensor() const {
+        return {Dxx.data(), Dxy.data(), Dxz.data(), Dyy.data(), Dyz.data(), Dzz.data()};
+    }
+    VolumeDims dims() const { return {nx, ny, nz}; }
+    // The arguments of one step into `out`.
+    StencilStepArgs step_args(float dt, float* out, int threads = 1) const {
+        return {u.data(), tensor(), dt, dims(), out, threads};
     }
     // Dxx = Dyy = Dzz = d everywhere.
     void set_diagonal(float d) {
