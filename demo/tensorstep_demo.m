@@ -22,6 +22,9 @@ function tensorstep_demo(outdir, small)
 %   resolution) in a fraction of the time. The MRI part is left out, with a note, when the file
 %   is not installed.
 %
+%   The demo runs on every core it may use: it sets TENSORSTEP_NUM_THREADS to 'auto' for its
+%   own run (and puts back the value it found) and says how many threads that is.
+%
 %   The plug-ins and tensor3_ced must be on the path (addpath of the folder holding the built
 %   plug-ins); read_nifti.m sits beside this file.
 %
@@ -45,6 +48,11 @@ if ~exist(outdir, 'dir') && ~mkdir(outdir)
 end
 % gunzip may change the working folder for a moment: keep OUTDIR absolute.
 outdir = absolute_path(outdir);
+
+previous = getenv('TENSORSTEP_NUM_THREADS');
+setenv('TENSORSTEP_NUM_THREADS', 'auto');
+restore = onCleanup(@() setenv('TENSORSTEP_NUM_THREADS', previous));
+fprintf('TENSORSTEP_NUM_THREADS=auto: up to %d threads a call.\n', processors());
 
 started = tic;
 if small
@@ -108,6 +116,15 @@ else
 end
 fprintf('Total %.1f s. Images in %s:\n', toc(started), outdir);
 fprintf('  %s\n', files{:});
+end
+
+function n = processors()
+% The processors the process may run on, which is what 'auto' gives each call.
+if exist('OCTAVE_VERSION', 'builtin')
+    n = nproc();
+else
+    n = feature('numcores');
+end
 end
 
 function require_plugin(name)
