@@ -51,10 +51,13 @@ gateway::Error view_of(const octave_value& v, const gateway::Slot& slot, Holders
             hold.doubles.push_back(v.array_value());
             a.data = hold.doubles.back().data();
         }
-    } else if (v.is_string() && v.rows() <= 1) {
+    } else if (v.is_string()) {
         a.cls = gateway::ArgClass::Char;
-        hold.texts.push_back(v.string_value());
-        a.text = hold.texts.back();
+        // A row of characters is text; a char matrix or N-D char array is no word.
+        if (v.ndims() == 2 && v.rows() <= 1) {
+            hold.texts.push_back(v.string_value());
+            a.text = hold.texts.back();
+        }
     }
     if (slot.extents) {
         const dim_vector d = v.dims();

@@ -91,13 +91,13 @@ changes = {'int8', @(x) int8(x)
            'logical', @(x) true(size(x))
            'char', @(x) 'text'
            'cell', @(x) {x}
-           'complex', @(x) complex(x)
+           'complex', @(x) complex(double(x))
            'sparse', @(x) sparse(double(x(:, :, 1)))
            'empty', @(x) x([])
            'one plane', @(x) x(:, :, 1)
            'a row less', @(x) x(1:end - 1, :, :)
            '4-D', @(x) cat(4, x, x)
-           '4-D with a zero extent', @(x) zeros([size(x, 1), size(x, 2), size(x, 3), 0], class(x))};
+           '4-D with a zero extent', @(x) reshape(x([]), [size(x, 1), size(x, 2), size(x, 3), 0])};
 for n = 0:numel(args) - 1
     calls(end + 1, :) = {sprintf('%d inputs', n), args(1:n), 1, ''};
 end
