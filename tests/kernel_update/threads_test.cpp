@@ -16,6 +16,7 @@
 #include "step_case.h"
 #include "tensorconv3_step.h"
 #include "testhost.h"
+#include "thread_setting.h"
 
 namespace {
 
@@ -66,35 +67,6 @@ TEST_P(ThreadsTest, ANaNSpreadsAsInTheSequentialSweep) {
 INSTANTIATE_TEST_SUITE_P(Paths, ThreadsTest, ::testing::ValuesIn(kTensorconv3Paths),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Sets an environment variable for the life of the guard, then restores what was there.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        set(value);
-    }
-    ~ScopedEnv() { set(had_ ? old_.c_str() : nullptr); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    void set(const char* value) {
-#if defined(_WIN32)
-        _putenv_s(name_, value ? value : "");
-#else
-        if (value)
-            setenv(name_, value, 1);
-        else
-            unsetenv(name_);
-#endif
-    }
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
-
 // The 17 inputs of a case as host arrays, in call order.
 std::vector<testhost::Array> host_inputs(const StepCase& c) {
     const std::vector<int64_t> dims{c.dims.nx, c.dims.ny, c.dims.nz};
@@ -117,7 +89,7 @@ TEST(PluginThreads, SevenThreadsGiveTheSequentialBits) {
     std::vector<const mxArray*> list;
     for (const auto& a : in) list.push_back(a.get());
 
-    const ScopedEnv threads("TENSORSTEP_NUM_THREADS", "7");
+    const test_support::ThreadSettingScope threads(test_support::ThreadSetting::of("7"));
     const testhost::CallResult r =
         testhost::call(testhost::load_plugin("tensorconv3_step"), 1, list);
     ASSERT_TRUE(r.ok) << r.error;

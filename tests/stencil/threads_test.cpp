@@ -1,39 +1,10 @@
 // The stencil plug-ins through the test host with TENSORSTEP_NUM_THREADS set: the gateway hands
 // the thread count to the step, which gives the bits of the plain reference.
-#include <cstdlib>
-#include <string>
-
 #include "plugin_support.h"
+#include "thread_setting.h"
 
 namespace stencil_test {
 namespace {
-
-// Sets an environment variable for the life of the object, then restores it.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) had_ = true, old_ = old;
-        set(value);
-    }
-    ~ScopedEnv() { set(had_ ? old_.c_str() : nullptr); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    void set(const char* value) {
-#if defined(_WIN32)
-        _putenv_s(name_, value ? value : "");
-#else
-        if (value)
-            setenv(name_, value, 1);
-        else
-            unsetenv(name_);
-#endif
-    }
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
 
 class StencilThreads : public testing::TestWithParam<Plugin> {};
 
@@ -43,7 +14,7 @@ TEST_P(StencilThreads, SevenThreadsGiveTheReferenceBits) {
     const std::vector<float> want = reference_step(GetParam().scheme, v, 0.2f);
     for (const char* setting : {"7", "auto"}) {
         SCOPED_TRACE(setting);
-        const ScopedEnv env("TENSORSTEP_NUM_THREADS", setting);
+        const test_support::ThreadSettingScope env(test_support::ThreadSetting::of(setting));
         const testhost::CallResult r = call_plugin(GetParam(), v, 0.2);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_TRUE(same_volume(r.slots.at(0).f32(), want, v.nx, v.ny));
