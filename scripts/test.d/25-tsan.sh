@@ -10,5 +10,9 @@ cmake -S "$TENSORSTEP_ROOT" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$TENSORSTEP_ROOT/cma
 cmake --build "$b" -j "$TENSORSTEP_JOBS"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 ctest --test-dir "$b" --output-on-failure --no-tests=error -j "$TENSORSTEP_JOBS" -L threads
+# Left out: the test of an allocation larger than any machine has, which ThreadSanitizer's
+# allocator ends the process for where the C++ runtime throws std::bad_alloc (it runs in every
+# other stage).
 TENSORSTEP_NUM_THREADS=auto \
-  ctest --test-dir "$b" --output-on-failure -j "$TENSORSTEP_JOBS" -LE 'large|threads'
+  ctest --test-dir "$b" --output-on-failure -j "$TENSORSTEP_JOBS" -LE 'large|threads' \
+    -E 'ReportsMemoryItCannotGet'
