@@ -61,6 +61,10 @@ function [v, info] = tensor3_ced(u, varargin)
 %     V      single array of the size of U.
 %
 %   Notes
+%     - Threads: a call runs on the calling thread alone unless the environment variable
+%       TENSORSTEP_NUM_THREADS asks for more, e.g. setenv('TENSORSTEP_NUM_THREADS', 'auto')
+%       for every core the session may use, or '8' for up to 8 threads ('' or '1': one). The
+%       results are the same bits for every thread count; small volumes use fewer threads.
 %     - Every step is one call of the chosen step function with the current tensor field; the
 %       results are the exact single-precision bits of those functions, so a run repeats bit
 %       for bit.

@@ -49,7 +49,10 @@
 %
 %   Notes
 %     - NaN and Inf in U spread into the field wherever a window reads them.
-%     - Set TENSORSTEP_NUM_THREADS to use several cores (see TENSOR3_CED).
+%     - Threads: a call runs on the calling thread alone unless the environment variable
+%       TENSORSTEP_NUM_THREADS asks for more, e.g. setenv('TENSORSTEP_NUM_THREADS', 'auto')
+%       for every core the session may use, or '8' for up to 8 threads ('' or '1': one). The
+%       results are the same bits for every thread count; small volumes use fewer threads.
 %
 %   Example
 %     [x, y, z] = ndgrid(1:48);

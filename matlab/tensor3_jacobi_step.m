@@ -28,14 +28,20 @@
 %     a negative one is used as it is.
 %
 %   Notes
+%     - Threads: a call runs on the calling thread alone unless the environment variable
+%       TENSORSTEP_NUM_THREADS asks for more, e.g. setenv('TENSORSTEP_NUM_THREADS', 'auto')
+%       for every core the session may use, or '8' for up to 8 threads ('' or '1': one). The
+%       results are the same bits for every thread count; small volumes use fewer threads.
 %     - Neighbours beyond the border are replaced by the nearest border voxel.
 %     - All arithmetic is IEEE single precision, each operation rounded on its own and the sums
 %       taken in a fixed order, so results are the same bits on every machine. NaN and Inf
 %       propagate; subnormal values are kept.
 %     - Errors: "8 input variables are required.", "Inputs u,Dxx,Dxy,Dxz,Dyy,Dyz and Dzz must
 %       be single", "Input dt must be double", "Input dt must not be empty", "Image must be 3D"
-%       (a trailing extent of 1, as in 64x64x1, leaves only two dimensions), and
-%       "Input Dxx must have the size of u" (likewise for the other components).
+%       (a trailing extent of 1, as in 64x64x1, leaves only two dimensions), "Input dt must
+%       not be sparse", "Input Dxx must have the size of u" (likewise for the other
+%       components) and "Too many outputs: the step returns one volume". Each has the
+%       identifier tensorstep:<function>:<mnemonic> (err.identifier; the README lists them).
 %
 %   Example
 %     u = zeros(32, 32, 32, 'single'); u(16, 16, 16) = 1;

@@ -39,6 +39,10 @@
 %            changed.
 %
 %   Notes
+%     - Threads: a call runs on the calling thread alone unless the environment variable
+%       TENSORSTEP_NUM_THREADS asks for more, e.g. setenv('TENSORSTEP_NUM_THREADS', 'auto')
+%       for every core the session may use, or '8' for up to 8 threads ('' or '1': one). The
+%       results are the same bits for every thread count; small volumes use fewer threads.
 %     - The volume is updated in one in-place sweep, dimension 3 outermost and dimension 1
 %       innermost: each window reads the new values of the voxels visited before it and the
 %       old values of the others. The result therefore depends on this order; it is not the
@@ -53,7 +57,9 @@
 %       single-precision array" (likewise for every input), "Input Dxy must have at least as
 %       many elements as u", "Input Kx must have 27 elements (a 3x3x3 kernel)", "Input Kxx must
 %       have 125 elements (a 5x5x5 kernel)", "Input dt must not be empty", "Input u must have no
-%       zero extent beyond the third" and "Not enough memory for the output".
+%       zero extent beyond the third", "Too many outputs: tensorconv3_step returns one volume"
+%       and "Not enough memory for the output". Each has the identifier
+%       tensorstep:tensorconv3_step:<mnemonic> (err.identifier; the README lists them).
 %
 %   Example
 %     % Central differences with unit spacing; isotropic diffusion of a point.
