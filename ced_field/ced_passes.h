@@ -387,7 +387,13 @@ void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
     float* w0 = plan.work[0].get();
     float* w1 = plan.work[1].get();
     const int64_t nz = d.nz;
-    const int64_t block = z_block_rows(d);
+    // Blocks of rows for the z passes: of about kZBlock values, but at least four a thread, so
+    // that the threads share the pass evenly (a block's size changes no value).
+    int64_t block = z_block_rows(d);
+    if (plan.threads > 1) {
+        const int64_t even = d.ny / (4 * int64_t{plan.threads});
+        if (even < block) block = even > 1 ? even : 1;
+    }
     const int64_t blocks = (d.ny + block - 1) / block;
     // A pass over rows y0 .. y1-1 of every plane, for block k.
     const auto rows_of = [&](int64_t k, auto pass) {

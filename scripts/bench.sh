@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs them once, pinned to one core: the plain reference, the shipped
 # computation and (for the stencils) the streaming floor of each plug-in and of the tensor field, with ns per voxel and
-# their ratios, then the stencil steps split between 1, 2, 4, 8 and all threads on every core.
+# their ratios, then each split between 1, 2, 4, 8 and all threads on every core.
 # Extra arguments go to every benchmark (e.g. --benchmark_filter=256); the core is
 # TENSORSTEP_BENCH_CORE (default 0), the stencils' repetitions TENSORSTEP_BENCH_REPETITIONS (5).
 #   scripts/bench.sh [benchmark options...]
@@ -20,7 +20,9 @@ taskset -c "$core" "$b/bench/ced_field/bench_ced_field" "$@"
 # The stencil steps are short: their summary is the median of several repetitions.
 taskset -c "$core" "$b/bench/stencil/bench_stencil" --benchmark_repetitions="$reps" \
   --benchmark_report_aggregates_only=true "$@"
-# The stencil steps split between threads, on every core the process may use.
+# Every plug-in split between 1, 2, 4, 8 and all threads, on every core the process may use.
 echo "Load before the scaling runs: $(uptime)"
+"$b/bench/kernel_update/bench_kernel_update" --benchmark_filter=BM_Threads "$@"
+"$b/bench/ced_field/bench_ced_field" --scaling "$@"
 "$b/bench/stencil/bench_stencil" --scaling --benchmark_repetitions="$reps" \
   --benchmark_report_aggregates_only=true "$@"

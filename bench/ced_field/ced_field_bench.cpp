@@ -4,6 +4,10 @@
 // allocation, and the fastest path) at 128^3 and 256^3. Volumes are allocated on their own, as a
 // host allocates its arrays.
 //
+// With --scaling it runs the shipped call on 1, 2, 4, 8 and every processor the process may run on,
+// at 128^3 and 256^3, and prints the speed-up over one thread (run that on every core, not
+// pinned to one).
+//
 // Before the runs it measures the working memory of one shipped call at 256^3: the growth of the
 // peak resident size over inputs and outputs already in memory. Prints ns per voxel for each run
 // and the ratio reference / shipped.
@@ -24,6 +28,7 @@
 #include "ced_field.h"
 #include "ced_field_reference.h"
 #include "cpu_features.h"
+#include "threads.h"
 
 namespace {
 
@@ -45,7 +50,7 @@ struct Data {
             for (size_t i = 0; i < count; ++i) o[i] = 0.0f;
         }
     }
-    CedFieldArgs args() const {
+    CedFieldArgs args(int threads = 1) const {
         return {
             u.data(),
             dims,
@@ -54,14 +59,15 @@ struct Data {
             kParams.alpha,
             kParams.C,
             kParams.structure,
-            {out[0].get(), out[1].get(), out[2].get(), out[3].get(), out[4].get(), out[5].get()}};
+            {out[0].get(), out[1].get(), out[2].get(), out[3].get(), out[4].get(), out[5].get()},
+            threads};
     }
     int64_t voxels() const { return voxel_count(dims); }
 };
 
-void shipped(benchmark::State& state, Data* d) {
+void shipped(benchmark::State& state, Data* d, int threads = 1) {
     for (auto _ : state) {
-        if (tensor3_ced_field(d->args()) != CedFieldStatus::kOk) state.SkipWithError("plan");
+        if (tensor3_ced_field(d->args(threads)) != CedFieldStatus::kOk) state.SkipWithError("plan");
         benchmark::DoNotOptimize(d->out[0][0]);
         benchmark::ClobberMemory();
     }
@@ -121,7 +127,52 @@ long peak_resident_kib() {
 
 }  // namespace
 
+// 1, 2, 4, 8 and every processor this process may run on.
+std::vector<int> thread_counts() {
+    std::vector<int> counts;
+    const int all = available_processors();
+    for (int t : {1, 2, 4, 8})
+        if (t < all) counts.push_back(t);
+    counts.push_back(all);
+    return counts;
+}
+
+int scaling(int argc, char** argv) {
+    Data d128(128), d256(256);
+    for (Data* d : {&d128, &d256})
+        for (int t : thread_counts())
+            benchmark::RegisterBenchmark(("tensor3_ced_field/threads/" +
+                                          std::to_string(d->dims.nx) + "/" + std::to_string(t))
+                                             .c_str(),
+                                         [d, t](benchmark::State& s) { shipped(s, d, t); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    Summary summary;
+    benchmark::RunSpecifiedBenchmarks(&summary);
+    std::printf("\ntensor3_ced_field threads scaling (shipped):\n%6s %8s %10s %9s %11s\n", "size",
+                "threads", "ns/voxel", "speed-up", "per thread");
+    for (int n : {128, 256}) {
+        const auto at = [&](int t) {
+            const auto it = summary.ns.find("tensor3_ced_field/threads/" + std::to_string(n) + "/" +
+                                            std::to_string(t));
+            return it == summary.ns.end() ? 0.0 : it->second;
+        };
+        for (int t : thread_counts())
+            if (at(t) > 0.0)
+                std::printf("%4d^3 %8d %10.2f %8.2fx %11.2f\n", n, t, at(t), at(1) / at(t),
+                            at(1) / at(t) / t);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--scaling") {
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            return scaling(argc - 1, argv);
+        }
     Data d128(128);
     {
         Data d(256);
