@@ -6,6 +6,7 @@
 #ifndef TENSORSTEP_STENCIL_JACOBI_FORMULA_H
 #define TENSORSTEP_STENCIL_JACOBI_FORMULA_H
 
+#include "jacobi_step.h"
 #include "stencil_formula.h"
 
 namespace stencil {
@@ -97,6 +98,11 @@ struct JacobiStep {
         return num / den;
     }
 };
+
+// The formula of the scheme tagged jacobi::Scheme (stencil_scheme_paths.h).
+inline JacobiStep formula_of(jacobi::Scheme) {
+    return {};
+}
 
 }  // namespace TENSORSTEP_ISA
 }  // namespace stencil

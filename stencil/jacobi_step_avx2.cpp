@@ -3,16 +3,10 @@
 // the baseline code (jacobi_step.cpp).
 #include "jacobi_formula.h"
 #include "jacobi_step.h"
-#include "stencil_driver.h"
+#include "stencil_scheme_paths.h"
 
 #if !defined(__AVX2__)
 #error "jacobi_step_avx2.cpp must be compiled with AVX2 enabled"
 #endif
 
-namespace jacobi {
-
-void rows_avx2(const StencilStepArgs& args, int64_t first_row, int64_t end_row) {
-    stencil::sweep_runs<stencil::JacobiStep, lanes::F32x8>(args, first_row, end_row);
-}
-
-}  // namespace jacobi
+template void StencilScheme<jacobi::Scheme>::rows_avx2(const StencilStepArgs&, int64_t, int64_t);

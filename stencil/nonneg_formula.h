@@ -7,6 +7,7 @@
 #ifndef TENSORSTEP_STENCIL_NONNEG_FORMULA_H
 #define TENSORSTEP_STENCIL_NONNEG_FORMULA_H
 
+#include "nonneg_step.h"
 #include "stencil_formula.h"
 
 namespace stencil {
@@ -121,6 +122,11 @@ struct NonnegStep {
         return t.sum(nonneg_terms::NewValue{}, s);
     }
 };
+
+// The formula of the scheme tagged nonneg::Scheme (stencil_scheme_paths.h).
+inline NonnegStep formula_of(nonneg::Scheme) {
+    return {};
+}
 
 }  // namespace TENSORSTEP_ISA
 }  // namespace stencil

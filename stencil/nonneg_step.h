@@ -1,33 +1,21 @@
-// The code paths of tensor3_nonneg_step, plainest first. The per-voxel function, the plain path
-// and the SSE2 path are in nonneg_step.cpp, built for the baseline instruction set; each wider lane
-// type has a source of its own (nonneg_step_avx2.cpp), the only one built for its instruction set.
+// The scheme of tensor3_nonneg_step: its tag, its per-voxel function and its code paths, plainest
+// first (stencil_scheme.h). The per-voxel function, the plain path and the SSE2 path are built in
+// nonneg_step.cpp for the baseline instruction set; each wider lane type has a source of its own
+// (nonneg_step_avx2.cpp), the only one built for its instruction set.
 #ifndef TENSORSTEP_STENCIL_NONNEG_STEP_H
 #define TENSORSTEP_STENCIL_NONNEG_STEP_H
 
-#include "stencil_step.h"
+#include "stencil_scheme.h"
 
 namespace nonneg {
 
-// The per-voxel function of the contract. The plain path calls it for every voxel; the other
-// paths evaluate the same formula on runs of lanes.
-PerVoxelFunction CalculateDiffusionNewGreyValue;
+// The tag of the scheme; its formula is stencil::NonnegStep (nonneg_formula.h).
+struct Scheme {};
+using Paths = StencilScheme<Scheme>;
 
-// What each path computes, a range of rows at a time; all but the AVX2 one in the baseline
-// source.
-StencilRowsFunction rows_plain;
-StencilRowsFunction rows_sse2;
-StencilRowsFunction rows_avx2;  // only where processor_offers(Needs::Avx2)
-
-// The paths: each of the above over the whole volume, split between args.threads threads.
-StencilStepFunction step_plain;
-StencilStepFunction step_sse2;
-StencilStepFunction step_avx2;  // only where processor_offers(Needs::Avx2)
-
-inline constexpr Path<StencilStepFunction> kPaths[] = {
-    {"plain", &step_plain, Needs::Baseline},
-    {"sse2", &step_sse2, Needs::Baseline},
-    {"avx2", &step_avx2, Needs::Avx2},
-};
+inline constexpr PerVoxelFunction& CalculateDiffusionNewGreyValue =
+    Paths::CalculateDiffusionNewGreyValue;
+inline constexpr const auto& kPaths = Paths::kPaths;
 
 }  // namespace nonneg
 

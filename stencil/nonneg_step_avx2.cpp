@@ -3,16 +3,10 @@
 // the baseline code (nonneg_step.cpp).
 #include "nonneg_formula.h"
 #include "nonneg_step.h"
-#include "stencil_driver.h"
+#include "stencil_scheme_paths.h"
 
 #if !defined(__AVX2__)
 #error "nonneg_step_avx2.cpp must be compiled with AVX2 enabled"
 #endif
 
-namespace nonneg {
-
-void rows_avx2(const StencilStepArgs& args, int64_t first_row, int64_t end_row) {
-    stencil::sweep_runs<stencil::NonnegStep, lanes::F32x8>(args, first_row, end_row);
-}
-
-}  // namespace nonneg
+template void StencilScheme<nonneg::Scheme>::rows_avx2(const StencilStepArgs&, int64_t, int64_t);
