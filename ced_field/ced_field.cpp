@@ -1,5 +1,6 @@
-// The Gaussian weights and the plan of a call, the scalar and SSE2 paths and the choice of path
-// at run time. This translation unit is built for the baseline instruction set.
+// The Gaussian weights and the plan of a call, and the choice of path at run time. The paths are
+// in sources of their own (ced_field_scalar.cpp, ced_field_sse2.cpp, ced_field_avx2.cpp), so that
+// they compile side by side. This translation unit is built for the baseline instruction set.
 #include "ced_field.h"
 
 #include <cmath>
@@ -85,14 +86,6 @@ CedFieldStatus ced_field_plan(const CedFieldArgs& a, CedFieldPlan* plan) {
         return CedFieldStatus::kOutOfMemory;
     }
     return CedFieldStatus::kOk;
-}
-
-void ced_field_scalar(const CedFieldArgs& a, CedFieldPlan& plan) {
-    ced::run_all<float, float>(a, plan);
-}
-
-void ced_field_sse2(const CedFieldArgs& a, CedFieldPlan& plan) {
-    ced::run_all<lanes::F32x4, lanes::Group<lanes::F32x4, ced::kFieldGroup>>(a, plan);
 }
 
 const Path<CedFieldFunction> kCedFieldPaths[3] = {
