@@ -83,7 +83,7 @@ std::vector<testhost::Array> host_inputs(const StepCase& c) {
 
 // The plug-in with TENSORSTEP_NUM_THREADS=7, on a volume large enough for all seven threads.
 TEST(PluginThreads, SevenThreadsGiveTheSequentialBits) {
-    const StepCase c = StepCase::random(33, 64, 28, 3200);
+    const StepCase c = StepCase::random(33, 112, 28, 3200);
     ASSERT_EQ(tensorconv3_threads(7, c.dims), 7) << "the volume is too small to run 7 threads";
     const std::vector<testhost::Array> in = host_inputs(c);
     std::vector<const mxArray*> list;
