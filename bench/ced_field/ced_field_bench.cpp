@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "ced_field.h"
 #include "ced_field_reference.h"
 #include "cpu_features.h"
-#include "threads.h"
 
 namespace {
 
@@ -94,25 +94,7 @@ void reference(benchmark::State& state, Data* d) {
     state.counters["voxels"] = static_cast<double>(d->voxels());
 }
 
-// Collects the time per voxel of each run for the summary.
-class Summary : public benchmark::ConsoleReporter {
-  public:
-    Summary() : ConsoleReporter(OO_Tabular) {}
-    std::map<std::string, double> ns;  // run name -> ns per voxel
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const auto it = r.counters.find("voxels");
-            if (it == r.counters.end() || r.error_occurred) continue;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            const double to_ns = r.time_unit == benchmark::kMillisecond   ? 1e6
-                                 : r.time_unit == benchmark::kMicrosecond ? 1e3
-                                 : r.time_unit == benchmark::kSecond      ? 1e9
-                                                                          : 1.0;
-            ns[r.run_name.function_name] = r.GetAdjustedRealTime() * to_ns / it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+using Summary = bench_support::VoxelSummary;
 
 // The peak resident size in KiB (Linux; 0 where it cannot be asked).
 long peak_resident_kib() {
@@ -127,20 +109,10 @@ long peak_resident_kib() {
 
 }  // namespace
 
-// 1, 2, 4, 8 and every processor this process may run on.
-std::vector<int> thread_counts() {
-    std::vector<int> counts;
-    const int all = available_processors();
-    for (int t : {1, 2, 4, 8})
-        if (t < all) counts.push_back(t);
-    counts.push_back(all);
-    return counts;
-}
-
 int scaling(int argc, char** argv) {
     Data d128(128), d256(256);
     for (Data* d : {&d128, &d256})
-        for (int t : thread_counts())
+        for (int t : bench_support::thread_counts())
             benchmark::RegisterBenchmark(("tensor3_ced_field/threads/" +
                                           std::to_string(d->dims.nx) + "/" + std::to_string(t))
                                              .c_str(),
@@ -158,7 +130,7 @@ int scaling(int argc, char** argv) {
                                             std::to_string(t));
             return it == summary.ns.end() ? 0.0 : it->second;
         };
-        for (int t : thread_counts())
+        for (int t : bench_support::thread_counts())
             if (at(t) > 0.0)
                 std::printf("%4d^3 %8d %10.2f %8.2fx %11.2f\n", n, t, at(t), at(1) / at(t),
                             at(1) / at(t) / t);

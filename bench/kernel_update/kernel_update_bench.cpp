@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "bench_support.h"
 #include "kernel_update_reference.h"
 #include "tensorconv3_step.h"
-#include "threads.h"
 
 namespace {
 
@@ -142,21 +142,13 @@ void register_paths() {
 // The shipped path on several threads, as BM_Threads/<n>/<threads>: 1, 2, 4, 8 and every
 // processor this process may run on, at 128^3 and 256^3 (wall time of the step). The thread
 // count is the one asked for; the step runs on as many as the gateway would start for it.
-std::vector<int> thread_counts() {
-    std::vector<int> counts;
-    const int all = available_processors();
-    for (int t : {1, 2, 4, 8})
-        if (t < all) counts.push_back(t);
-    counts.push_back(all);
-    return counts;
-}
 void register_threads() {
     benchmark::internal::Benchmark* b =
         benchmark::RegisterBenchmark("BM_Threads", [](benchmark::State& state) {
             run_step(state, shipped(), 1.0f, static_cast<int>(state.range(1)));
         });
     for (int n : {128, 256})
-        for (int t : thread_counts()) b->Args({n, t});
+        for (int t : bench_support::thread_counts()) b->Args({n, t});
     b->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "jacobi_step.h"
 #include "nonneg_step.h"
 #include "paths.h"
 #include "stencil_threads.h"
-#include "threads.h"
 #include "volume_dims.h"
 
 namespace {
@@ -110,28 +110,7 @@ void run(benchmark::State& state, Step step, Data* d) {
     state.counters["voxels"] = static_cast<double>(d->voxels());
 }
 
-// Collects the time per voxel of each run for the summary.
-class Summary : public benchmark::ConsoleReporter {
-  public:
-    Summary() : ConsoleReporter(OO_Tabular) {}
-    std::map<std::string, double> ns;  // run name -> ns per voxel
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const auto it = r.counters.find("voxels");
-            if (it == r.counters.end() || r.error_occurred) continue;
-            // With --benchmark_repetitions the median stands for the run; the other
-            // aggregates (mean, stddev, cv) are not times per iteration.
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            // Real time per iteration, in the run's unit, to ns per voxel.
-            const double to_ns = r.time_unit == benchmark::kMillisecond   ? 1e6
-                                 : r.time_unit == benchmark::kMicrosecond ? 1e3
-                                 : r.time_unit == benchmark::kSecond      ? 1e9
-                                                                          : 1.0;
-            ns[r.run_name.function_name] = r.GetAdjustedRealTime() * to_ns / it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+using Summary = bench_support::VoxelSummary;
 // A plug-in's paths and its per-voxel function.
 struct Plugin {
     const char* name;
@@ -188,11 +167,8 @@ void single_core(const std::vector<Plugin>& plugins, Summary& summary, int* argc
 
 // The scaling set and its table.
 void scaling(const std::vector<Plugin>& plugins, Summary& summary, int* argc, char** argv) {
-    const int all = available_processors();
-    std::vector<int> counts;
-    for (int t : {1, 2, 4, 8})
-        if (t < all) counts.push_back(t);
-    counts.push_back(all);
+    const std::vector<int> counts = bench_support::thread_counts();
+    const int all = counts.back();
     Data d128(128, false), d256(256, false);
     const auto name = [](const std::string& what, int t) {
         return what + "/threads:" + std::to_string(t);
