@@ -19,12 +19,8 @@ inline std::vector<float> reference_output(const Case& c) {
         return out;
     }
     const stencil_reference::Field f{c.u.data(),
-                                     c.D[kDxx].data(),
-                                     c.D[kDxy].data(),
-                                     c.D[kDxz].data(),
-                                     c.D[kDyy].data(),
-                                     c.D[kDyz].data(),
-                                     c.D[kDzz].data(),
+                                     {c.D[kDxx].data(), c.D[kDxy].data(), c.D[kDxz].data(),
+                                      c.D[kDyy].data(), c.D[kDyz].data(), c.D[kDzz].data()},
                                      c.nx,
                                      c.ny,
                                      c.nz};

@@ -322,8 +322,8 @@ std::vector<float> reference_step(const std::vector<const mxArray*>& in) {
                                     f32(14), f32(15), f32(16)[0], &dims);
         return u;
     }
-    const stencil_reference::Field f{f32(0), f32(1), f32(2),  f32(3),  f32(4),
-                                     f32(5), f32(6), dims.nx, dims.ny, dims.nz};
+    const stencil_reference::Field f{
+        f32(0), {f32(1), f32(2), f32(3), f32(4), f32(5), f32(6)}, dims.nx, dims.ny, dims.nz};
     const float dt = static_cast<float>(static_cast<const double*>(testhost::data_of(in[7]))[0]);
     constexpr bool kNonneg = std::string_view(TENSORSTEP_FUZZ_PLUGIN) == "tensor3_nonneg_step";
     return stencil_reference::step(

@@ -14,13 +14,21 @@
 
 #include "float_bits.h"
 #include "kernel_update_reference.h"
+#include "tensor_field.h"
 #include "tensorconv3_step.h"
 #include "volume_dims.h"
 
 namespace kernel_update_test {
 
-// Order of the MATLAB inputs 2 to 16.
-enum Component { kDxx, kDxy, kDxz, kDyy, kDyz, kDzz };
+// The tensor components as common/tensor_field.h numbers them (the order of MATLAB inputs 2 to
+// 7), and the kernels in the order of inputs 8 to 16.
+using ::Component;
+using ::kDxx;
+using ::kDxy;
+using ::kDxz;
+using ::kDyy;
+using ::kDyz;
+using ::kDzz;
 enum Kernel { kKx, kKy, kKz, kKxx, kKyy, kKzz, kKxy, kKxz, kKyz };
 
 struct StepCase {

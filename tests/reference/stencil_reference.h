@@ -7,17 +7,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "tensor_field.h"
+
 namespace stencil_reference {
 
-// The input volumes in the order a caller passes them, and their extents.
+// The input volumes and their extents.
 struct Field {
     const float* u;
-    const float* Dxx;
-    const float* Dxy;
-    const float* Dxz;
-    const float* Dyy;
-    const float* Dyz;
-    const float* Dzz;
+    TensorField D;
     int32_t nx, ny, nz;
 };
 
@@ -62,24 +59,24 @@ inline float nonneg_voxel(const Field& f, float dt, int32_t x, int32_t y, int32_
     const int64_t n[18] = {n1,  n2,  n3,  n4,  n5,  n6,  n7,  n8,  n9,
                            n10, n11, n12, n13, n14, n15, n16, n17, n18};
     const float w[18] = {
-        face(f.Dxx, f.Dxy, f.Dxz, n1),
-        face(f.Dxx, f.Dxy, f.Dxz, n2),
-        face(f.Dyy, f.Dxy, f.Dyz, n3),
-        face(f.Dyy, f.Dxy, f.Dyz, n4),
-        face(f.Dzz, f.Dyz, f.Dxz, n5),
-        face(f.Dzz, f.Dyz, f.Dxz, n6),
-        same(f.Dxy, n7),
-        same(f.Dxy, n8),
-        opposite(f.Dxy, n9),
-        opposite(f.Dxy, n10),
-        same(f.Dyz, n11),
-        opposite(f.Dyz, n12),
-        opposite(f.Dxz, n13),
-        same(f.Dxz, n14),
-        same(f.Dxz, n15),
-        opposite(f.Dxz, n16),
-        opposite(f.Dyz, n17),
-        same(f.Dyz, n18),
+        face(f.D.xx, f.D.xy, f.D.xz, n1),
+        face(f.D.xx, f.D.xy, f.D.xz, n2),
+        face(f.D.yy, f.D.xy, f.D.yz, n3),
+        face(f.D.yy, f.D.xy, f.D.yz, n4),
+        face(f.D.zz, f.D.yz, f.D.xz, n5),
+        face(f.D.zz, f.D.yz, f.D.xz, n6),
+        same(f.D.xy, n7),
+        same(f.D.xy, n8),
+        opposite(f.D.xy, n9),
+        opposite(f.D.xy, n10),
+        same(f.D.yz, n11),
+        opposite(f.D.yz, n12),
+        opposite(f.D.xz, n13),
+        same(f.D.xz, n14),
+        same(f.D.xz, n15),
+        opposite(f.D.xz, n16),
+        opposite(f.D.yz, n17),
+        same(f.D.yz, n18),
     };
     float acc = f.u[c];
     for (int k = 0; k < 18; ++k) acc = acc + (f.u[n[k]] - f.u[c]) * w[k];
@@ -92,9 +89,9 @@ inline float jacobi_voxel(const Field& f, float dt, int32_t x, int32_t y, int32_
     const int64_t xm = clamped(f, x - 1, y, z), xp = clamped(f, x + 1, y, z);
     const int64_t ym = clamped(f, x, y - 1, z), yp = clamped(f, x, y + 1, z);
     const int64_t zm = clamped(f, x, y, z - 1), zp = clamped(f, x, y, z + 1);
-    const float sxx = ((f.Dxx[c] + f.Dxx[c]) + f.Dxx[xm]) + f.Dxx[xp];
-    const float syy = ((f.Dyy[c] + f.Dyy[c]) + f.Dyy[ym]) + f.Dyy[yp];
-    const float szz = ((f.Dzz[c] + f.Dzz[c]) + f.Dzz[zm]) + f.Dzz[zp];
+    const float sxx = ((f.D.xx[c] + f.D.xx[c]) + f.D.xx[xm]) + f.D.xx[xp];
+    const float syy = ((f.D.yy[c] + f.D.yy[c]) + f.D.yy[ym]) + f.D.yy[yp];
+    const float szz = ((f.D.zz[c] + f.D.zz[c]) + f.D.zz[zm]) + f.D.zz[zp];
     float den = 1.0f + h * ((syy + sxx) + szz);
     if (den < 1e-35f && den > -1e-35f) den = 1e-35f;
 
@@ -105,12 +102,12 @@ inline float jacobi_voxel(const Field& f, float dt, int32_t x, int32_t y, int32_
         int64_t a, b;
     };
     const Edge edges[12] = {
-        {0, +1, -1, -1, f.Dyz, yp, zm}, {-1, 0, -1, +1, f.Dxz, xm, zm},
-        {+1, 0, -1, -1, f.Dxz, xp, zm}, {0, -1, -1, +1, f.Dyz, ym, zm},
-        {-1, +1, 0, -1, f.Dxy, xm, yp}, {+1, +1, 0, +1, f.Dxy, xp, yp},
-        {-1, -1, 0, +1, f.Dxy, xm, ym}, {+1, -1, 0, -1, f.Dxy, xp, ym},
-        {0, +1, +1, +1, f.Dyz, yp, zp}, {-1, 0, +1, -1, f.Dxz, xm, zp},
-        {+1, 0, +1, +1, f.Dxz, xp, zp}, {0, -1, +1, -1, f.Dyz, ym, zp},
+        {0, +1, -1, -1, f.D.yz, yp, zm}, {-1, 0, -1, +1, f.D.xz, xm, zm},
+        {+1, 0, -1, -1, f.D.xz, xp, zm}, {0, -1, -1, +1, f.D.yz, ym, zm},
+        {-1, +1, 0, -1, f.D.xy, xm, yp}, {+1, +1, 0, +1, f.D.xy, xp, yp},
+        {-1, -1, 0, +1, f.D.xy, xm, ym}, {+1, -1, 0, -1, f.D.xy, xp, ym},
+        {0, +1, +1, +1, f.D.yz, yp, zp}, {-1, 0, +1, -1, f.D.xz, xm, zp},
+        {+1, 0, +1, +1, f.D.xz, xp, zp}, {0, -1, +1, -1, f.D.yz, ym, zp},
     };
     float m = 0.0f;
     for (const Edge& e : edges) {
@@ -118,12 +115,12 @@ inline float jacobi_voxel(const Field& f, float dt, int32_t x, int32_t y, int32_
         const float w = e.sign > 0 ? s : -s;
         m = m + w * f.u[clamped(f, x + e.dx, y + e.dy, z + e.dz)];
     }
-    float F = (f.Dzz[c] + f.Dzz[zm]) * f.u[zm] + m * 0.5f;
-    F = F + (f.Dyy[c] + f.Dyy[yp]) * f.u[yp];
-    F = F + (f.Dxx[c] + f.Dxx[xm]) * f.u[xm];
-    F = F + (f.Dxx[c] + f.Dxx[xp]) * f.u[xp];
-    F = F + (f.Dyy[c] + f.Dyy[ym]) * f.u[ym];
-    F = F + (f.Dzz[c] + f.Dzz[zp]) * f.u[zp];
+    float F = (f.D.zz[c] + f.D.zz[zm]) * f.u[zm] + m * 0.5f;
+    F = F + (f.D.yy[c] + f.D.yy[yp]) * f.u[yp];
+    F = F + (f.D.xx[c] + f.D.xx[xm]) * f.u[xm];
+    F = F + (f.D.xx[c] + f.D.xx[xp]) * f.u[xp];
+    F = F + (f.D.yy[c] + f.D.yy[ym]) * f.u[ym];
+    F = F + (f.D.zz[c] + f.D.zz[zp]) * f.u[zp];
     const float num = F * h + f.u[c];
     return num / den;
 }

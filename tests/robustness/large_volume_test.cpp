@@ -113,9 +113,12 @@ TEST_P(LargeVolume, IndexesBeyond2To31) {
     ASSERT_EQ(testhost::dims_of(out), dims);
     const float* got = static_cast<const float*>(testhost::data_of(out));
 
-    const stencil_reference::Field f{in[0].f32(), in[1].f32(), in[2].f32(), in[3].f32(),
-                                     in[4].f32(), in[5].f32(), in[6].f32(), kNx,
-                                     kNy,         kNz};
+    const stencil_reference::Field f{
+        in[0].f32(),
+        {in[1].f32(), in[2].f32(), in[3].f32(), in[4].f32(), in[5].f32(), in[6].f32()},
+        kNx,
+        kNy,
+        kNz};
     const float step = static_cast<float>(0.1);
     auto check = [&](int32_t x, int32_t y, int32_t z) {
         const float want = param.scheme == Scheme::Nonneg

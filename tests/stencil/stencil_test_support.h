@@ -41,10 +41,7 @@ struct Volumes {
         return x + static_cast<size_t>(nx) * (y + static_cast<size_t>(ny) * z);
     }
     std::vector<std::vector<float>*> all() { return {&u, &Dxx, &Dxy, &Dxz, &Dyy, &Dyz, &Dzz}; }
-    Field field() const {
-        return {u.data(),   Dxx.data(), Dxy.data(), Dxz.data(), Dyy.data(),
-                Dyz.data(), Dzz.data(), nx,         ny,         nz};
-    }
+    Field field() const { return {u.data(), tensor(), nx, ny, nz}; }
     TensorField tensor() const {
         return {Dxx.data(), Dxy.data(), Dxz.data(), Dyy.data(), Dyz.data(), Dzz.data()};
     }
