@@ -18,6 +18,8 @@
 #define TENSORSTEP_HAVE_RUSAGE 1
 #endif
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -27,6 +29,7 @@
 
 #include "bench_support.h"
 #include "ced_field.h"
+#include "ced_field_passes.h"
 #include "ced_field_reference.h"
 #include "cpu_features.h"
 
@@ -107,6 +110,92 @@ long peak_resident_kib() {
 #endif
 }
 
+// The length of a cycle of this core in ns: the best of a few chains of dependent additions.
+double cycle_ns() {
+    constexpr int64_t kAdditions = int64_t{1} << 27;
+    double best = 0.0;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        cycle_chain(kAdditions);
+        const double ns =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        if (i == 0 || ns < best) best = ns;
+    }
+    return best / kAdditions;
+}
+
+// The floor of a pass: its additions and its multiplications per voxel, each kind at two
+// vectors of eight a cycle (no fused multiply-add: every product is rounded on its own). A
+// Gaussian of radius r adds 2r times and multiplies r+1 times per voxel.
+struct Floor {
+    double adds, muls;
+    double cycles() const { return std::max(adds, muls) / 16.0; }
+};
+Floor gauss_floor(const GaussianTaps& g) {
+    return {2.0 * g.radius, g.radius + 1.0};
+}
+Floor operator+(Floor a, Floor b) {
+    return {a.adds + b.adds, a.muls + b.muls};
+}
+Floor operator*(double k, Floor a) {
+    return {k * a.adds, k * a.muls};
+}
+
+// Each pass of the AVX2 path at 256^3 on one thread, the plan made once: the median of seven
+// runs of the whole computation, pass by pass, against the floor of its arithmetic. The field
+// pass's floor is not counted here (its divisions and roots share one unit).
+void pass_table() {
+    if (!cpu_has_avx2()) return;
+    Data d(256);
+    const CedFieldArgs a = d.args();
+    CedFieldPlan plan;
+    if (ced_field_plan(a, &plan) != CedFieldStatus::kOk) return;
+    struct Row {
+        FieldPass pass;
+        const char* name;
+        Floor floor;
+        std::vector<double> ns;
+    };
+    const GaussianTaps* s = plan.sigma;
+    const GaussianTaps* r = plan.rho;
+    // The differences once (three subtractions, three halvings), six products, and their x and y
+    // smoothing.
+    const Floor products = Floor{3.0, 9.0} + 6.0 * (gauss_floor(r[0]) + gauss_floor(r[1]));
+    std::vector<Row> rows = {
+        {FieldPass::kSmoothU,
+         "smooth u (x, y, z)",
+         Floor{1.0, 0.0} + gauss_floor(s[0]) + gauss_floor(s[1]) + gauss_floor(s[2]),
+         {}},
+        {FieldPass::kProducts, "six products + x, y smoothing", products, {}},
+        {FieldPass::kZ, "six z passes", 6.0 * gauss_floor(r[2]), {}},
+        {FieldPass::kField, "field pass", Floor{0.0, 0.0}, {}},
+    };
+    const double voxels = static_cast<double>(d.voxels());
+    for (int rep = 0; rep < 7; ++rep)
+        for (Row& row : rows) {
+            const auto t0 = std::chrono::steady_clock::now();
+            ced_field_pass_avx2(row.pass, a, plan);
+            const auto t1 = std::chrono::steady_clock::now();
+            row.ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / voxels);
+        }
+    const double cycle = cycle_ns();
+    std::printf("tensor3_ced_field 256^3, AVX2, one thread, plan reused (a cycle: %.3f ns):\n",
+                cycle);
+    std::printf("%-32s %10s %10s %8s\n", "pass", "ns/voxel", "floor", "ratio");
+    double total = 0.0, floors = 0.0;
+    for (Row& row : rows) {
+        std::sort(row.ns.begin(), row.ns.end());
+        const double ns = row.ns[row.ns.size() / 2], floor = row.floor.cycles() * cycle;
+        total += ns;
+        floors += floor;
+        if (floor > 0.0)
+            std::printf("%-32s %10.2f %10.2f %7.2fx\n", row.name, ns, floor, ns / floor);
+        else
+            std::printf("%-32s %10.2f %10s\n", row.name, ns, "-");
+    }
+    std::printf("%-32s %10.2f %10.2f (without the field pass)\n\n", "total", total, floors);
+}
+
 }  // namespace
 
 int scaling(int argc, char** argv) {
@@ -145,6 +234,7 @@ int main(int argc, char** argv) {
             for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
             return scaling(argc - 1, argv);
         }
+    pass_table();
     Data d128(128);
     {
         Data d(256);

@@ -1,0 +1,24 @@
+// The passes of tensor3_ced_field on the AVX2 path one at a time, for the benchmark's per-pass
+// table. Built with AVX2 enabled; entered only after cpu_has_avx2() has said yes.
+#include "ced_field_passes.h"
+#include "ced_passes.h"
+
+#if !defined(__AVX2__)
+#error "ced_field_passes_avx2.cpp must be compiled with AVX2 enabled"
+#endif
+
+void ced_field_pass_avx2(FieldPass pass, const CedFieldArgs& a, CedFieldPlan& plan) {
+    using V = lanes::F32x8;
+    using F = lanes::Group<lanes::F32x8, ced::kFieldGroup>;
+    ced::run_pass<V, F>(ced::kPasses[static_cast<int>(pass)], a, plan);
+}
+
+// Dependent integer additions, one a cycle on any x86-64 processor: the time of one is a cycle.
+void cycle_chain(int64_t additions) {
+    int64_t x = 0;
+    for (int64_t i = 0; i < additions; i += 8)
+        asm volatile(
+            "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
+            "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
+            : "+r"(x));
+}
