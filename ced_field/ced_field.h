@@ -28,6 +28,7 @@
 #include "paths.h"
 #include "tensor_field.h"
 #include "volume_dims.h"
+#include "volume_memory.h"
 
 // Which eigenvector keeps the small eigenvalue alpha.
 enum class CedStructure : int32_t {
@@ -61,12 +62,12 @@ struct GaussianTaps {
 // Everything a call needs besides its inputs and outputs, made by ced_field_plan.
 struct CedFieldPlan {
     VolumeDims dims;
-    bool smooth_u;                     // sigma > 0
-    GaussianTaps sigma[3];             // along x, y, z
-    GaussianTaps rho[3];               // along x, y, z
-    std::unique_ptr<float[]> work[2];  // two volumes
-    int threads;                       // the threads the passes are shared among
-    std::unique_ptr<float[]> rows;     // row buffers of the plane passes, one set a thread
+    bool smooth_u;          // sigma > 0
+    GaussianTaps sigma[3];  // along x, y, z
+    GaussianTaps rho[3];    // along x, y, z
+    FloatBlock work[2];     // two volumes, on huge pages where the system offers them
+    int threads;            // the threads the passes are shared among
+    FloatBlock rows;        // row buffers of the plane passes, one set a thread
     std::unique_ptr<const float*[]> row_ptrs;
     int64_t rows_size;      // floats of one set
     int64_t row_ptrs_size;  // pointers of one set

@@ -193,9 +193,14 @@ struct RowSizes {
     int32_t raw_pad;
     int64_t zring_slices;  // 0: the z passes read their planes where they are
     ptrdiff_t zpiece, zslot;
-    int64_t floats;
+    int64_t zring;   // where the z ring starts in a set
+    int64_t floats;  // of one set, a whole number of cache lines
     int64_t pointers;
 };
+// n floats rounded up to whole cache lines of 16.
+inline int64_t round_to_line(int64_t n) {
+    return (n + 15) / 16 * 16;
+}
 inline RowSizes row_sizes(const CedFieldPlan& plan) {
     const auto larger = [](int32_t a, int32_t b) { return a > b ? a : b; };
     const int64_t nx = plan.dims.nx;
@@ -209,15 +214,18 @@ inline RowSizes row_sizes(const CedFieldPlan& plan) {
     const int64_t slices = rz <= plan.dims.nz ? rz : 0;
     const ptrdiff_t block = std::min<int64_t>(z_block_rows(plan.dims) * nx, nx * plan.dims.ny);
     const ptrdiff_t piece = std::min<ptrdiff_t>(kZPiece, block);
-    const ptrdiff_t rounded = piece < 16 ? piece : (piece + 15) / 16 * 16;
+    const ptrdiff_t rounded = piece < 16 ? piece : round_to_line(piece);
     const ptrdiff_t slot = rounded % 1024 == 0 ? rounded + 16 : rounded;
+    // The z ring starts on a cache line, and so does the next thread's set.
+    const int64_t zring = round_to_line(kComponents * (ry * nx + stride));
     return {ry,
             stride,
             px,
             slices,
             piece,
             slot,
-            kComponents * (ry * nx + stride) + slices * slot,
+            zring,
+            round_to_line(zring + slices * slot),
             ry > rz ? ry : rz};
 }
 // The row buffers of thread `set` (0 .. plan.threads-1).
@@ -225,7 +233,7 @@ inline RowBuffers row_buffers(const CedFieldPlan& plan, int set) {
     const RowSizes z = row_sizes(plan);
     float* ring = plan.rows.get() + set * plan.rows_size;
     float* raw = ring + kComponents * z.ring_rows * plan.dims.nx;
-    float* zring = z.zring_slices > 0 ? raw + kComponents * z.raw_stride : nullptr;
+    float* zring = z.zring_slices > 0 ? ring + z.zring : nullptr;
     return {
         ring,  raw,      z.raw_stride, z.raw_pad, plan.row_ptrs.get() + set * plan.row_ptrs_size,
         zring, z.zpiece, z.zslot};

@@ -8,9 +8,10 @@
 // at 128^3 and 256^3, and prints the speed-up over one thread (run that on every core, not
 // pinned to one).
 //
-// Before the runs it measures the working memory of one shipped call at 256^3: the growth of the
-// peak resident size over inputs and outputs already in memory. Prints ns per voxel for each run
-// and the ratio reference / shipped.
+// Before the runs it measures the working memory of one shipped call at 256^3 (the growth of the
+// peak resident size over inputs and outputs already in memory) and the cost of its first touch,
+// and times each pass of the AVX2 path against its floor. Prints ns per voxel for each run, the
+// ratio reference / shipped, and what planning and first touch add to a call at 256^3.
 #include <benchmark/benchmark.h>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -141,13 +142,13 @@ Floor operator*(double k, Floor a) {
     return {k * a.adds, k * a.muls};
 }
 
-// Each pass of the AVX2 path at 256^3 on one thread, the plan made once: the median of seven
-// runs of the whole computation, pass by pass, against the floor of its arithmetic. The field
-// pass's floor is not counted here (its divisions and roots share one unit).
-void pass_table() {
+// Each pass of the AVX2 path at 256^3 on `threads` threads, the plan made once: the median of
+// seven runs of the whole computation, pass by pass, against the floor of its arithmetic on one
+// core. The field pass's floor is not counted here (its divisions and roots share one unit).
+void pass_table(int threads) {
     if (!cpu_has_avx2()) return;
     Data d(256);
-    const CedFieldArgs a = d.args();
+    const CedFieldArgs a = d.args(threads);
     CedFieldPlan plan;
     if (ced_field_plan(a, &plan) != CedFieldStatus::kOk) return;
     struct Row {
@@ -179,8 +180,8 @@ void pass_table() {
             row.ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / voxels);
         }
     const double cycle = cycle_ns();
-    std::printf("tensor3_ced_field 256^3, AVX2, one thread, plan reused (a cycle: %.3f ns):\n",
-                cycle);
+    std::printf("tensor3_ced_field 256^3, AVX2, %d thread(s), plan reused (a cycle: %.3f ns):\n",
+                plan.threads, cycle);
     std::printf("%-32s %10s %10s %8s\n", "pass", "ns/voxel", "floor", "ratio");
     double total = 0.0, floors = 0.0;
     for (Row& row : rows) {
@@ -196,9 +197,40 @@ void pass_table() {
     std::printf("%-32s %10.2f %10.2f (without the field pass)\n\n", "total", total, floors);
 }
 
+// The first touch of the two working volumes of a call at n^3, in ns per voxel of the call: as
+// 4 KiB pages (plain new[]) and as the plan allocates them (allocate_floats). Each value is
+// written once, as the first pass writes it; the best of three.
+void first_touch(int32_t n) {
+    const size_t count = static_cast<size_t>(n) * n * n;
+    const auto touch = [&](auto allocate) {
+        double best = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int v = 0; v < 2; ++v) {
+                auto block = allocate();
+                float* p = block.get();
+                for (size_t k = 0; k < count; ++k) p[k] = static_cast<float>(k & 7);
+                benchmark::DoNotOptimize(p[count / 2]);
+            }
+            const double ns =
+                std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0)
+                    .count();
+            if (i == 0 || ns < best) best = ns;
+        }
+        return best / static_cast<double>(count);
+    };
+    const double plain = touch([&] { return std::unique_ptr<float[]>(new float[count]); });
+    const double planned = touch([&] { return allocate_floats(count); });
+    std::printf(
+        "tensor3_ced_field %d^3: allocating and first writing the two working volumes takes "
+        "%.2f ns per voxel on 4 KiB pages, %.2f as planned\n",
+        n, plain, planned);
+}
+
 }  // namespace
 
 int scaling(int argc, char** argv) {
+    pass_table(available_processors());
     Data d128(128), d256(256);
     for (Data* d : {&d128, &d256})
         for (int t : bench_support::thread_counts())
@@ -234,7 +266,6 @@ int main(int argc, char** argv) {
             for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
             return scaling(argc - 1, argv);
         }
-    pass_table();
     Data d128(128);
     {
         Data d(256);
@@ -250,6 +281,8 @@ int main(int argc, char** argv) {
             "peak resident grew by %.1f MiB\n",
             planned / 1048576.0, planned / (d.voxels() * sizeof(float)), (after - before) / 1024.0);
     }
+    first_touch(256);
+    pass_table(1);
     Data d256(256);
     const auto add = [](const std::string& name, auto&& fn) {
         benchmark::RegisterBenchmark(("tensor3_ced_field/" + name).c_str(), fn)
@@ -263,6 +296,7 @@ int main(int argc, char** argv) {
     }
     add("shipped/128", [&](benchmark::State& s) { shipped(s, &d128); });
     add("shipped/256", [&](benchmark::State& s) { shipped(s, &d256); });
+    add("planned/256", [&](benchmark::State& s) { path(s, ced_field_run, &d256); });
     benchmark::Initialize(&argc, argv);
     Summary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
@@ -277,6 +311,13 @@ int main(int argc, char** argv) {
     const double ref = get("reference/128"), s128 = get("shipped/128"), s256 = get("shipped/256");
     if (s128 > 0.0) std::printf("%-6s %10.2f %10.2f %11.2fx\n", "128", ref, s128, ref / s128);
     if (s256 > 0.0) std::printf("%-6s %10s %10.2f\n", "256", "-", s256);
+    // The shipped call plans, allocates and faults in its working memory each time.
+    const double planned = get("planned/256");
+    if (s256 > 0.0 && planned > 0.0)
+        std::printf(
+            "256^3 with the plan reused: %.2f ns per voxel; planning and first touch of "
+            "the working memory: %.2f per call\n",
+            planned, s256 - planned);
     benchmark::Shutdown();
     return 0;
 }
