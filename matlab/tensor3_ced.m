@@ -37,7 +37,8 @@ function [v, info] = tensor3_ced(u, varargin)
 %                  median of the nonzero values of |grad u_s|^2 (u_s is U smoothed at Sigma,
 %                  central differences), taken once from U: the filter then commutes with
 %                  scaling U, and a strongly oriented structure of typical gradient diffuses
-%                  along itself almost fully; a U of constant value gives C = 1.
+%                  along itself almost fully; a U without any gradient gives C = 1 on U's
+%                  normalised scale (see Inputs), (2^E)^4 in U's units.
 %     'Structure'  'plane' (default): diffuse within sheets and along edges (eigenvalues
 %                  Alpha, lam, lam); 'line': diffuse only along tubes and fibres (Alpha,
 %                  Alpha, lam); 'edge': edge-enhancing diffusion (see tensor3_ced_field).
@@ -68,7 +69,7 @@ function [v, info] = tensor3_ced(u, varargin)
 %     U      real numeric array of 1 to 3 dimensions, x along the first, of any class (single,
 %            double, an integer class) and any scale: its values are filtered as they are (an
 %            integer is never truncated). Inside, U is scaled by the power of two that brings
-%            its largest finite magnitude into [0.5, 1) and rounded to single (a double U
+%            its largest finite magnitude into [0.5, 1), 2^-E, and rounded to single (a double U
 %            after the scaling, so that one beyond single range loses no digits); V is scaled
 %            back. A 1-D or 2-D U is filtered as a volume that is constant along the missing
 %            dimension (it is stepped as two equal planes).
@@ -155,7 +156,11 @@ else
             t = tic;
             D = [];  % the old field goes before the next one is built
             D = tensor3_ced_field(w, field{:});
-            D = to_voxel_units(D, scale);
+            % The steps work in voxel units. In place: a function of D would hold the old
+            % components until it returned.
+            for c = find(scale ~= 1)
+                D{c} = D{c} * single(scale(c));
+            end
             field_seconds = field_seconds + toc(t);
             builds = builds + 1;
         end
@@ -427,15 +432,7 @@ function scale = voxel_scale(h)
 % smallest spacing m, in the order of the components: D_ij m^2 / (h_i h_j). 1 for unit spacing.
 m2 = min(h) ^ 2;
 ij = [1 1; 1 2; 1 3; 2 2; 2 3; 3 3];
-scale = m2 ./ (h(ij(:, 1)) .* h(ij(:, 2)));
-end
-
-function D = to_voxel_units(D, scale)
-for c = 1:6
-    if scale(c) ~= 1
-        D{c} = D{c} * single(scale(c));
-    end
-end
+scale = m2 ./ (h(ij(:, 1)) .* h(ij(:, 2)));  % a row, as h
 end
 
 function C = default_contrast(w, sigma, h)
