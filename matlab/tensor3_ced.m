@@ -63,7 +63,8 @@ function [v, info] = tensor3_ced(u, varargin)
 %     total_seconds   time of the whole call
 %     field_builds    number of times the field was built
 %     options         the options used, with the defaults filled in (options.C holds the
-%                     contrast used, also when it came from the data)
+%                     contrast used, also when it came from the data, in U's units; [] when
+%                     no step was taken and none was given)
 %
 %   Inputs
 %     U      real numeric array of 1 to 3 dimensions, x along the first, of any class (single,
@@ -121,9 +122,6 @@ builds = 0;
 if opts.Steps == 0 || isempty(u)
     % Nothing to do: no field, no contrast.
     v = reshape(single(full(u)), shape);
-    if isempty(opts.C)
-        opts.C = 1;
-    end
 else
     check_plugins(opts.Scheme);
     check_field_call({opts.Sigma, opts.Rho, opts.Alpha, 1, opts.Structure, opts.Spacing});
