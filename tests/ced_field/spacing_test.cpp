@@ -5,28 +5,6 @@
 namespace ced_test {
 namespace {
 
-// One call of `path` with the voxel's extents h.
-Field<float> run_spaced(const Path<CedFieldFunction>& path, const std::vector<float>& u,
-                        const Grid& g, const Params& p, const double (&h)[3], int threads = 1) {
-    Field<float> out;
-    for (auto& c : out) c.assign(g.size(), std::nanf(""));
-    CedFieldArgs a{
-        u.data(),
-        {g.nx, g.ny, g.nz},
-        p.sigma,
-        p.rho,
-        p.alpha,
-        p.C,
-        p.structure,
-        {out[0].data(), out[1].data(), out[2].data(), out[3].data(), out[4].data(), out[5].data()},
-        threads};
-    for (int i = 0; i < 3; ++i) a.spacing[i] = h[i];
-    CedFieldPlan plan;
-    EXPECT_EQ(ced_field_plan(a, &plan), CedFieldStatus::kOk);
-    path.run(a, plan);
-    return out;
-}
-
 // u(x) = a . (x hx, y hy, z hz), linear in physical coordinates: the smoothed volume is the same
 // ramp away from the border, its gradient is a, J = G_rho * (a a') = a a', and a is the
 // eigenvector of the largest eigenvalue, whose diffusivity is alpha for both words: D a = alpha a
@@ -34,7 +12,7 @@ Field<float> run_spaced(const Path<CedFieldFunction>& path, const std::vector<fl
 // the gradient would be (a_x hx, a_y hy, a_z hz), and D a would have a large part across a.
 TEST(CedFieldSpacing, PhysicalRampHasAlphaAlongItsGradient) {
     const Grid g{24, 20, 14};
-    const double h[3] = {1.0, 1.5, 2.5};
+    const std::array<double, 3> h = {1.0, 1.5, 2.5};
     const double a[3] = {0.021, -0.013, 0.017};
     std::vector<float> u(g.size());
     for (int32_t z = 0; z < g.nz; ++z)
@@ -50,7 +28,7 @@ TEST(CedFieldSpacing, PhysicalRampHasAlphaAlongItsGradient) {
         for (int i = 0; i < 3; ++i)
             margin[i] = int32_t(std::ceil(3 * p.sigma / h[i]) + std::ceil(3 * p.rho / h[i]) + 1);
         for (const Path<CedFieldFunction>& path : paths()) {
-            const Field<float> D = run_spaced(path, u, g, p, h);
+            const Field<float> D = run(path, u, g, p, 1, h);
             int checked = 0;
             for (int32_t z = margin[2]; z < g.nz - margin[2]; ++z)
                 for (int32_t y = margin[1]; y < g.ny - margin[1]; ++y)
@@ -81,11 +59,11 @@ TEST(CedFieldSpacing, PowerOfTwoSpacingWithScalesMatchesUnitSpacing) {
     const Field<float> want = ced_reference::field_float(u, g, unit);
     for (int k : {-3, 1, 2}) {
         const double f = std::ldexp(1.0, k);
-        const double h[3] = {f, f, f};
+        const std::array<double, 3> h = {f, f, f};
         const Params p{unit.sigma * f, unit.rho * f, unit.alpha, std::ldexp(unit.C, -4 * k),
                        unit.structure};
         for (const Path<CedFieldFunction>& path : paths())
-            EXPECT_TRUE(same_field(run_spaced(path, u, g, p, h), want, g))
+            EXPECT_TRUE(same_field(run(path, u, g, p, 1, h), want, g))
                 << path.name << ", spacing 2^" << k;
     }
 }
@@ -94,12 +72,12 @@ TEST(CedFieldSpacing, PowerOfTwoSpacingWithScalesMatchesUnitSpacing) {
 TEST(CedFieldSpacing, EveryPathAndThreadCountAgree) {
     const Grid g{37, 19, 13};
     const std::vector<float> u = random_volume(g, 22, -2.0f, 3.0f);
-    const double h[3] = {0.7, 1.0, 2.3};
+    const std::array<double, 3> h = {0.7, 1.0, 2.3};
     const Params p{1.1, 1.9, 0.005f, 2e-4f, CedStructure::kLine};
-    const Field<float> want = run_spaced(kCedFieldPaths[0], u, g, p, h);
+    const Field<float> want = run(kCedFieldPaths[0], u, g, p, 1, h);
     for (const Path<CedFieldFunction>& path : paths())
         for (int threads : {1, 3, 8})
-            EXPECT_TRUE(same_field(run_spaced(path, u, g, p, h, threads), want, g))
+            EXPECT_TRUE(same_field(run(path, u, g, p, threads, h), want, g))
                 << path.name << ", " << threads << " threads";
 }
 
