@@ -10,7 +10,9 @@
 %   extents SPACING = [HX HY HZ] (default [1 1 1]) for voxels longer along one axis: SIGMA and
 %   RHO are in these units, the gradient is taken in them, and D is the tensor of physical
 %   space (its directions are those of physical space). The steps work in voxel units: hand
-%   them D_ij / (h_i h_j) (TENSOR3_CED does so, scaled by the smallest spacing squared).
+%   them D_ij / (h_i h_j), whose eigenvalues reach 1 / min(h)^2, so that the explicit steps
+%   need a DT min(h)^2 times as small; TENSOR3_CED hands them D_ij min(h)^2 / (h_i h_j).
+%   SPACING [1 1 1] gives the same bits as leaving it out.
 %   [DXX, DXY, DXZ, DYY, DYZ, DZZ] = TENSOR3_CED_FIELD(...) returns the six components.
 %
 %   Definition (neighbours beyond the border are the nearest border voxel)
