@@ -264,8 +264,8 @@ function no_steps_and_empty()
 [~, u] = noisy_stripes();
 [v, info] = tensor3_ced(double(u), 'Steps', 0);
 assert_bits_equal(v, u, 'no steps');
-if info.field_builds ~= 0
-    error('no steps: %d field builds', info.field_builds);
+if info.field_builds ~= 0 || ~isempty(info.options.C)
+    error('no steps: %d field builds, contrast %s', info.field_builds, mat2str(info.options.C));
 end
 e = zeros(0, 4, 5);
 v = tensor3_ced(e, 'Progress', false);
