@@ -26,6 +26,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <thread>
 #include <type_traits>
 
 #include "ced_field.h"
@@ -459,10 +461,11 @@ enum class Pass {
 constexpr Pass kPasses[] = {Pass::kSmoothU, Pass::kProducts, Pass::kZ, Pass::kField};
 
 // One stage over all planes: the smoothing and gradient passes on lane type V, the field pass on
-// lane type F. The plane passes share out planes, the z passes blocks of rows, among the plan's
-// threads.
-template <class V, class F>
-void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan) {
+// lane type F. A stage is one or more rounds, each of items that read only what earlier rounds
+// wrote: round(count, work) runs work(item, buffers) for the items 0 .. count-1 and returns when
+// all are done. The plane passes take planes as items, the z passes blocks of rows.
+template <class V, class F, class Round>
+void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& round) {
     const VolumeDims d = a.dims;
     if (voxel_count(d) == 0) return;
     float* w0 = plan.work[0].get();
@@ -491,11 +494,11 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan) {
             const float level = level_of(a.u, d);
             const Taps sx = taps_of(plan.sigma[0]), sy = taps_of(plan.sigma[1]);
             const Taps sz = taps_of(plan.sigma[2]);
-            share(plan, nz, [&](int64_t z, const RowBuffers& b) {
+            round(nz, [&](int64_t z, const RowBuffers& b) {
                 const int32_t z0 = static_cast<int32_t>(z);
                 pass_smooth_xy<V>(a.u, level, w0, sx, sy, d, z0, z0 + 1, b);
             });
-            share(plan, blocks, [&](int64_t k, const RowBuffers& b) {
+            round(blocks, [&](int64_t k, const RowBuffers& b) {
                 rows_of(
                     k, [&](int32_t y0, int32_t y1) { pass_smooth_z<V>(w0, w1, sz, d, y0, y1, b); });
             });
@@ -503,7 +506,7 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan) {
         }
         case Pass::kProducts: {
             const Taps rx = taps_of(plan.rho[0]), ry = taps_of(plan.rho[1]);
-            share(plan, nz, [&](int64_t z, const RowBuffers& b) {
+            round(nz, [&](int64_t z, const RowBuffers& b) {
                 const int32_t z0 = static_cast<int32_t>(z);
                 pass_products_xy<V>(us, o, plan.gradient_factor, rx, ry, d, z0, z0 + 1, b);
             });
@@ -512,7 +515,7 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan) {
         case Pass::kZ: {
             const Taps rz = taps_of(plan.rho[2]);
             for (int c = 0; c < kComponents; ++c)
-                share(plan, blocks, [&](int64_t k, const RowBuffers& b) {
+                round(blocks, [&](int64_t k, const RowBuffers& b) {
                     rows_of(k, [&](int32_t y0, int32_t y1) {
                         pass_smooth_z<V>(o[c], j[c], rz, d, y0, y1, b);
                     });
@@ -522,7 +525,7 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan) {
         case Pass::kField: {
             const FieldParams<float> p{a.alpha, 1.0f - a.alpha, a.C};
             const float* const jc[kComponents] = {j[0], j[1], j[2], j[3], j[4], j[5]};
-            share(plan, nz, [&](int64_t z, const RowBuffers&) {
+            round(nz, [&](int64_t z, const RowBuffers&) {
                 const int32_t z0 = static_cast<int32_t>(z);
                 if (a.structure == CedStructure::kLine)
                     pass_field<F, true>(jc, o, p, d, z0, z0 + 1);
@@ -534,10 +537,56 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan) {
     }
 }
 
-// The whole computation: every stage in turn.
+// One stage on its own, its rounds shared among the plan's threads.
+template <class V, class F>
+void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan) {
+    run_pass<V, F>(pass, a, plan, [&](int64_t count, auto&& work) { share(plan, count, work); });
+}
+
+// The rounds of a call: 2 of u, 1 of the products, 6 z passes, 1 field pass.
+constexpr int kMaxRounds = 10;
+
+// One round of a call on threads that go from round to round together.
+struct SharedRound {
+    std::optional<WorkQueue> queue;
+    std::atomic<int64_t> done{0};  // items finished
+};
+
+// A thread's part of a round: items taken until none is left, then a wait for the items the other
+// threads hold, so that the next round reads finished volumes.
+template <class Work>
+void take_part(SharedRound& r, Work& work, const RowBuffers& b) {
+    int64_t item;
+    while (r.queue->take(&item)) {
+        work(item, b);
+        r.done.fetch_add(1, std::memory_order_release);
+    }
+    const int64_t handed = std::min(r.queue->next.load(std::memory_order_relaxed), r.queue->count);
+    while (r.done.load(std::memory_order_acquire) < handed) std::this_thread::yield();
+}
+
+// The whole computation: every stage in turn. On several threads they are started once for the
+// call, not once a round, and go through the rounds together; the items of a round go to
+// whichever thread asks first, as in share.
 template <class V, class F>
 void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
-    for (Pass pass : kPasses) run_pass<V, F>(pass, a, plan);
+    if (plan.threads <= 1) {
+        for (Pass pass : kPasses) run_pass<V, F>(pass, a, plan);
+        return;
+    }
+    SharedRound rounds[kMaxRounds];
+    int count = 0;
+    for (Pass pass : kPasses)
+        run_pass<V, F>(pass, a, plan,
+                       [&](int64_t items, auto&&) { rounds[count++].queue.emplace(items); });
+    std::atomic<int> sets{0};
+    run_parallel(plan.threads, [&] {
+        const RowBuffers b = row_buffers(plan, sets.fetch_add(1));
+        int next = 0;
+        for (Pass pass : kPasses)
+            run_pass<V, F>(pass, a, plan,
+                           [&](int64_t, auto&& work) { take_part(rounds[next++], work, b); });
+    });
 }
 
 }  // namespace TENSORSTEP_ISA
