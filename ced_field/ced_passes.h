@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -239,25 +240,6 @@ inline RowBuffers row_buffers(const CedFieldPlan& plan, int set) {
     return {
         ring,  raw,      z.raw_stride, z.raw_pad, plan.row_ptrs.get() + set * plan.row_ptrs_size,
         zring, z.zpiece, z.zslot};
-}
-
-// Shares the items 0 .. count-1 of one pass among the plan's threads: work(item, buffers), with
-// the row buffers of the thread that takes the item, and returns when all are done, so that the
-// next pass reads finished volumes. Each item is computed as it would be on one thread.
-template <class Work>
-void share(const CedFieldPlan& plan, int64_t count, Work&& work) {
-    if (plan.threads <= 1 || count <= 1) {
-        const RowBuffers b = row_buffers(plan, 0);
-        for (int64_t item = 0; item < count; ++item) work(item, b);
-        return;
-    }
-    WorkQueue queue(count);
-    std::atomic<int> sets{0};
-    run_parallel(plan.threads, [&] {
-        const RowBuffers b = row_buffers(plan, sets.fetch_add(1));
-        int64_t item;
-        while (queue.take(&item)) work(item, b);
-    });
 }
 
 // Plane z smoothed along x then y, C components at once: source(y, raw) writes the unsmoothed
@@ -537,12 +519,6 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& roun
     }
 }
 
-// One stage on its own, its rounds shared among the plan's threads.
-template <class V, class F>
-void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan) {
-    run_pass<V, F>(pass, a, plan, [&](int64_t count, auto&& work) { share(plan, count, work); });
-}
-
 // The rounds of a call: 2 of u, 1 of the products, 6 z passes, 1 field pass.
 constexpr int kMaxRounds = 10;
 
@@ -565,28 +541,35 @@ void take_part(SharedRound& r, Work& work, const RowBuffers& b) {
     while (r.done.load(std::memory_order_acquire) < handed) std::this_thread::yield();
 }
 
-// The whole computation: every stage in turn. On several threads they are started once for the
-// call, not once a round, and go through the rounds together; the items of a round go to
-// whichever thread asks first, as in share.
+// The stages first .. last-1 in turn. On several threads they are started once, not once a
+// round, and go through the rounds together; the items of a round go to whichever thread asks
+// first, and each is computed as it would be on one thread.
 template <class V, class F>
-void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
-    if (plan.threads <= 1) {
-        for (Pass pass : kPasses) run_pass<V, F>(pass, a, plan);
-        return;
-    }
+void run_passes(const CedFieldArgs& a, CedFieldPlan& plan, const Pass* first, const Pass* last) {
+    if (voxel_count(a.dims) == 0) return;
     SharedRound rounds[kMaxRounds];
     int count = 0;
-    for (Pass pass : kPasses)
-        run_pass<V, F>(pass, a, plan,
+    for (const Pass* pass = first; pass != last; ++pass)
+        run_pass<V, F>(*pass, a, plan,
                        [&](int64_t items, auto&&) { rounds[count++].queue.emplace(items); });
     std::atomic<int> sets{0};
-    run_parallel(plan.threads, [&] {
+    const auto part = [&] {
         const RowBuffers b = row_buffers(plan, sets.fetch_add(1));
         int next = 0;
-        for (Pass pass : kPasses)
-            run_pass<V, F>(pass, a, plan,
+        for (const Pass* pass = first; pass != last; ++pass)
+            run_pass<V, F>(*pass, a, plan,
                            [&](int64_t, auto&& work) { take_part(rounds[next++], work, b); });
-    });
+    };
+    if (plan.threads <= 1)
+        part();
+    else
+        run_parallel(plan.threads, part);
+}
+
+// The whole computation: every stage in turn.
+template <class V, class F>
+void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
+    run_passes<V, F>(a, plan, std::begin(kPasses), std::end(kPasses));
 }
 
 }  // namespace TENSORSTEP_ISA

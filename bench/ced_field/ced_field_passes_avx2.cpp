@@ -10,7 +10,8 @@
 void ced_field_pass_avx2(FieldPass pass, const CedFieldArgs& a, CedFieldPlan& plan) {
     using V = lanes::F32x8;
     using F = lanes::Group<lanes::F32x8, ced::kFieldGroup>;
-    ced::run_pass<V, F>(ced::kPasses[static_cast<int>(pass)], a, plan);
+    const ced::Pass* p = &ced::kPasses[static_cast<int>(pass)];
+    ced::run_passes<V, F>(a, plan, p, p + 1);
 }
 
 // Dependent integer additions, one a cycle on any x86-64 processor: the time of one is a cycle.
