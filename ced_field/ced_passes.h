@@ -495,11 +495,14 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& roun
             return;
         }
         case Pass::kZ: {
+            // Components c and c+1 in one round: neither reads what the other writes (component
+            // c+2 writes what c read), and twice the items share out more evenly.
             const Taps rz = taps_of(plan.rho[2]);
-            for (int c = 0; c < kComponents; ++c)
-                round(blocks, [&](int64_t k, const RowBuffers& b) {
-                    rows_of(k, [&](int32_t y0, int32_t y1) {
-                        pass_smooth_z<V>(o[c], j[c], rz, d, y0, y1, b);
+            for (int c = 0; c < kComponents; c += 2)
+                round(2 * blocks, [&](int64_t k, const RowBuffers& b) {
+                    const int cc = c + static_cast<int>(k % 2);
+                    rows_of(k / 2, [&](int32_t y0, int32_t y1) {
+                        pass_smooth_z<V>(o[cc], j[cc], rz, d, y0, y1, b);
                     });
                 });
             return;
@@ -519,8 +522,8 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& roun
     }
 }
 
-// The rounds of a call: 2 of u, 1 of the products, 6 z passes, 1 field pass.
-constexpr int kMaxRounds = 10;
+// The rounds of a call: 2 of u, 1 of the products, 3 of the z passes, 1 field pass.
+constexpr int kMaxRounds = 7;
 
 // One round of a call on threads that go from round to round together.
 struct SharedRound {
