@@ -104,7 +104,7 @@ TEST(CedFieldAccuracy, EigenvectorsOfRandomMatrices) {
     std::normal_distribution<double> normal;
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const float alpha = 1e-7f;
-    const ced::FieldParams<float> p{alpha, 1.0f - alpha, 1e-30f};
+    const ced::FieldParams<float> p = ced::field_params(alpha, 1e-30f);
     double worst = 0;
     for (int line = 0; line < 2; ++line)
         for (int it = 0; it < 200000; ++it) {
@@ -139,8 +139,8 @@ TEST(CedFieldAccuracy, EigenvectorsOfRandomMatrices) {
                 j[c] = float(s * scale);
             }
             const ced::Tensor6<float> jt{j[0], j[1], j[2], j[3], j[4], j[5]};
-            const ced::Tensor6<float> t =
-                line ? ced::field_tensor<true>(jt, p) : ced::field_tensor<false>(jt, p);
+            const ced::Tensor6<float> t = line ? ced::field_tensor<CedStructure::kLine>(jt, p)
+                                               : ced::field_tensor<CedStructure::kPlane>(jt, p);
             const float got[6] = {t.xx, t.xy, t.xz, t.yy, t.yz, t.zz};
             const int v = line ? 2 : 0;
             for (int c = 0; c < 6; ++c) {
