@@ -140,9 +140,10 @@ TENSORSTEP_CED_INLINE V cos_third_acos(V x) {
 //      normalised. Where all of them vanish (A is a multiple of I), v_a = (1, 0, 0).
 //   4. The other two eigenvectors lie in the plane orthogonal to v_a: with u, w an orthonormal
 //      basis of it (u = (-v_z, 0, v_x) or (0, v_z, -v_y), the longer one, normalised;
-//      w = v_a x u), one rotation diagonalises [u w]^T A [u w] exactly, as a Jacobi rotation of
-//      at most 45 degrees (none where the off-diagonal entry is below 2^-30).
-//   5. The vector asked for is v_a or the rotated u or w of the eigenvalue wanted.
+//      w = v_a x u), one rotation diagonalises P = [u w]^T (A - mu_a I) [u w] exactly, as a
+//      Jacobi rotation of at most 45 degrees (none where the off-diagonal entry is below 2^-30).
+//   5. One step of perturbation on the basis (v_a, u, w) refines v_a and the pair.
+//   6. The vector asked for is v_a or the rotated u or w of the eigenvalue wanted.
 // mu_a has an error of a few units in the last place of |A|, so v_a is off by about that over
 // the gap of mu_a, at least sqrt(3) p; the rotation takes the pair from A itself, so its vectors
 // are off by the error of v_a (out of the plane, where the pair is near-degenerate too) plus
@@ -198,12 +199,15 @@ TENSORSTEP_CED_INLINE Vec3<V> eigenvector(const Tensor6<V>& j) {
     const V un = one / sqrt((ux0 * ux0 + uy0 * uy0) + uz0 * uz0);
     const V ux = ux0 * un, uy = uy0 * un, uz = uz0 * un;
     const V wx = vy * uz - vz * uy, wy = vz * ux - vx * uz, wz = vx * uy - vy * ux;
-    const V aux = (a00 * ux + a01 * uy) + a02 * uz;
-    const V auy = (a01 * ux + a11 * uy) + a12 * uz;
-    const V auz = (a02 * ux + a12 * uy) + a22 * uz;
-    const V awx = (a00 * wx + a01 * wy) + a02 * wz;
-    const V awy = (a01 * wx + a11 * wy) + a12 * wz;
-    const V awz = (a02 * wx + a12 * wy) + a22 * wz;
+    // The block of M = A - mu_a I rather than of A: M has the eigenvectors of A, its diagonal
+    // differences are exact where they cancel, and v_a^T M u carries no mu_a (v_a^T u) of
+    // rounding.
+    const V aux = (m0 * ux + a01 * uy) + a02 * uz;
+    const V auy = (a01 * ux + m1 * uy) + a12 * uz;
+    const V auz = (a02 * ux + a12 * uy) + m2 * uz;
+    const V awx = (m0 * wx + a01 * wy) + a02 * wz;
+    const V awy = (a01 * wx + m1 * wy) + a12 * wz;
+    const V awz = (a02 * wx + a12 * wy) + m2 * wz;
     const V puu = (ux * aux + uy * auy) + uz * auz;
     const V puw = (wx * aux + wy * auy) + wz * auz;
     const V pww = (wx * awx + wy * awy) + wz * awz;
@@ -231,19 +235,18 @@ TENSORSTEP_CED_INLINE Vec3<V> eigenvector(const Tensor6<V>& j) {
     const bool first = !kLargest;
     const V cu = first ? select(negative, s, c) : select(negative, c, s);
     const V cw = first ? select(negative, c, -s) : select(negative, -s, c);
-    // One step of perturbation on the basis (v_a, u, w): with beta = v_a^T A u, gamma = v_a^T A w
-    // and P - mu_a I, the 2x2 block less mu_a (its eigenvalues at least sqrt(3) p from 0),
-    // v_a + du u + dw w with (P - mu_a I) (du, dw) = -(beta, gamma) is an eigenvector to first
-    // order, and the pair moves by the same rotation: x - (x.u du + x.w dw) v_a. It takes the
-    // errors of the adjugate, which grow with the square of the inverse gap, down to those of
-    // the entries of A (none where A is a multiple of I).
+    // One step of perturbation on the basis (v_a, u, w): with M = A - mu_a I, beta = v_a^T M u,
+    // gamma = v_a^T M w and P (its eigenvalues at least sqrt(3) p from 0), v_a + du u + dw w
+    // with P (du, dw) = -(beta, gamma) is an eigenvector to first order, and the pair moves by
+    // the same rotation: x - (x.u du + x.w dw) v_a. It takes the errors of the adjugate, which
+    // grow with the square of the inverse gap, down to those of the entries of A (no step where
+    // A is a multiple of I).
     const V beta = (vx * aux + vy * auy) + vz * auz;
     const V gamma = (vx * awx + vy * awy) + vz * awz;
-    const V pu = puu - mu, pw = pww - mu;
-    const V inv_det = one / (pu * pw - puw * puw);
+    const V inv_det = one / (puu * pww - puw * puw);
     const auto iso = lt(q, splat<V>(0x1p-40f));
-    const V du = select(iso, zero, (gamma * puw - beta * pw) * inv_det);
-    const V dw = select(iso, zero, (beta * puw - gamma * pu) * inv_det);
+    const V du = select(iso, zero, (gamma * puw - beta * pww) * inv_det);
+    const V dw = select(iso, zero, (beta * puw - gamma * puu) * inv_det);
     const V dp = cu * du + cw * dw;
     const V px = (cu * ux + cw * wx) - dp * vx;
     const V py = (cu * uy + cw * wy) - dp * vy;

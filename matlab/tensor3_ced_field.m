@@ -67,9 +67,9 @@
 %     component is within 1e-4 of the definition evaluated in double precision, typically
 %     within 1e-5, for SIGMA up to 50 voxels. Beyond that the gradients of a volume smoothed
 %     nearly flat are so small against its values that their rounding shows (on 16^3 noise:
-%     4.3e-5 at SIGMA 50, 1.2e-4 at 100, 8.6e-4 at 1000). Where two eigenvalues nearly coincide, the
-%     eigenvector chosen may turn within their plane but leaves it by at most about 1e-7 over
-%     the distance to the third.
+%     4.3e-5 at SIGMA 50, 1.2e-4 at 100, 8.6e-4 at 1000). Where two eigenvalues nearly
+%     coincide, the eigenvector chosen may turn within their plane but leaves it by at most
+%     about 5e-8 over the distance to the third (relative to mu1).
 %
 %   Notes
 %     - NaN and Inf in U spread into the field wherever a window reads them: every component

@@ -224,7 +224,7 @@ TEST(CedFieldAccuracy, NearDegeneratePairsStayInTheirPlane) {
             worst = std::max(worst, std::sqrt(err));
         }
         std::printf("near-degenerate pairs, %s: worst leak %.2e\n", line ? "line" : "plane", worst);
-        EXPECT_LE(worst, 1.5e-6) << (line ? "line" : "plane");
+        EXPECT_LE(worst, 6e-7) << (line ? "line" : "plane");
     }
 }
 

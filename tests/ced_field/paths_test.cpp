@@ -185,8 +185,8 @@ TEST(CedFieldPaths, SameBitsOnEveryPlatform) {
         Params p;
         uint64_t hash;
     } kRecorded[] = {
-        {{1.0, 2.5, 0.01f, 1e-5f, CedStructure::kPlane}, 16545338197429876500ull},
-        {{1.0, 2.5, 0.01f, 1e-2f, CedStructure::kEdge}, 17233235793400007453ull},
+        {{1.0, 2.5, 0.01f, 1e-5f, CedStructure::kPlane}, 3020370993393562489ull},
+        {{1.0, 2.5, 0.01f, 2e-3f, CedStructure::kEdge}, 14438389650719680999ull},
     };
     for (const auto& r : kRecorded)
         for (const Path<CedFieldFunction>& path : paths()) {

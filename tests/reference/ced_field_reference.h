@@ -155,7 +155,7 @@ inline std::array<float, 3> eigenvector(const float* j, bool largest) {
     for (float& x : u) x = x * un;
     const float w[3] = {v[1] * u[2] - v[2] * u[1], v[2] * u[0] - v[0] * u[2],
                         v[0] * u[1] - v[1] * u[0]};
-    const float A[3][3] = {{a00, a01, a02}, {a01, a11, a12}, {a02, a12, a22}};
+    const float A[3][3] = {{m0, a01, a02}, {a01, m1, a12}, {a02, a12, m2}};  // A - mu I
     float au[3], aw[3];
     for (int i = 0; i < 3; ++i) {
         au[i] = (A[i][0] * u[0] + A[i][1] * u[1]) + A[i][2] * u[2];
@@ -181,11 +181,10 @@ inline std::array<float, 3> eigenvector(const float* j, bool largest) {
     // One step of perturbation towards the eigenvectors of A, for v and for the pair.
     const float beta = (v[0] * au[0] + v[1] * au[1]) + v[2] * au[2];
     const float gamma = (v[0] * aw[0] + v[1] * aw[1]) + v[2] * aw[2];
-    const float pu = puu - mu, pw = pww - mu;
-    const float inv_det = 1.0f / (pu * pw - puw * puw);
+    const float inv_det = 1.0f / (puu * pww - puw * puw);
     const bool iso = q < 0x1p-40f;
-    const float du = iso ? 0.0f : (gamma * puw - beta * pw) * inv_det;
-    const float dw = iso ? 0.0f : (beta * puw - gamma * pu) * inv_det;
+    const float du = iso ? 0.0f : (gamma * puw - beta * pww) * inv_det;
+    const float dw = iso ? 0.0f : (beta * puw - gamma * puu) * inv_det;
     if (largest != low_apart)
         return {(v[0] + du * u[0]) + dw * w[0], (v[1] + du * u[1]) + dw * w[1],
                 (v[2] + du * u[2]) + dw * w[2]};
