@@ -144,10 +144,11 @@ TENSORSTEP_CED_INLINE V cos_third_acos(V x) {
 //      Jacobi rotation of at most 45 degrees (none where the off-diagonal entry is below 2^-30).
 //   5. One step of perturbation on the basis (v_a, u, w) refines v_a and the pair.
 //   6. The vector asked for is v_a or the rotated u or w of the eigenvalue wanted.
-// mu_a has an error of a few units in the last place of |A|, so v_a is off by about that over
-// the gap of mu_a, at least sqrt(3) p; the rotation takes the pair from A itself, so its vectors
-// are off by the error of v_a (out of the plane, where the pair is near-degenerate too) plus
-// about 1e-7 over the pair's own relative gap. A NaN in J makes every component NaN.
+// mu_a carries a few units in the last place of |A|, and the adjugate an error that grows with
+// the square of the inverse gap of mu_a (at least sqrt(3) p); the perturbation step takes v_a to
+// about 1e-7 over that gap. The pair comes from A - mu_a I itself, so its vectors leave their
+// plane by the error of v_a alone (also where the pair is near-degenerate) and are off by about
+// 1e-7 over their own relative gap within it. A NaN in J makes every component NaN.
 template <bool kLargest, class V>
 TENSORSTEP_CED_INLINE Vec3<V> eigenvector(const Tensor6<V>& j) {
     using lanes::abs;
@@ -270,10 +271,10 @@ struct FieldParams {
 };
 
 // The smallest alpha the field takes: every D is then positive semi-definite as stored. D is
-// formed as lo I + (lv - lo) v v^T, and the rounding of its six components and of the unit vector v
-// moves its eigenvalues by less than 7e-7 of the largest (at most 1); an alpha of at least 2^-19
-// (1.9e-6) keeps the smallest above zero. Against the definition this changes a component by
-// less than 2e-6, far inside the accuracy of the field.
+// formed as lo I + (lv - lo) v v^T, and the rounding of its six components and of the unit
+// vector v moves its eigenvalues by less than 7e-7 of the largest (at most 1); an alpha of at
+// least 2^-19 (1.9e-6) keeps the smallest above zero. Against the definition this changes a
+// component by less than 2e-6, far inside the accuracy of the field.
 constexpr float kAlphaFloor = 0x1p-19f;
 
 inline FieldParams<float> field_params(float alpha, float C) {
