@@ -80,10 +80,14 @@ CedFieldStatus ced_field_plan(const CedFieldArgs& a, CedFieldPlan* plan) {
         plan->rows_size = z.floats;
         // Nothing here touches the pages: the passes that write them first, on the threads
         // that will use them, fault them in.
-        plan->work[0] = allocate_floats(n);
-        plan->work[1] = allocate_floats(n);
-        plan->rows = allocate_floats(static_cast<size_t>(z.floats) * sets);
-        if (!plan->work[0] || !plan->work[1] || !plan->rows) throw std::bad_alloc();
+        const auto take = [](size_t floats) {
+            FloatBlock b = allocate_floats(floats);
+            if (!b) throw std::bad_alloc();
+            return b;
+        };
+        plan->work[0] = take(n);
+        plan->work[1] = take(n);
+        plan->rows = take(static_cast<size_t>(z.floats) * sets);
         plan->row_ptrs_size = z.pointers;
         plan->row_ptrs.reset(new const float*[static_cast<size_t>(z.pointers) * sets]);
     } catch (const std::bad_alloc&) {

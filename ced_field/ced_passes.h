@@ -18,7 +18,7 @@
 // padded with copies of their end values, the values of the clamped neighbours, so they need
 // no clamping, nor do the y and z sums and the field; only the x differences of the two end
 // voxels of a row are formed on their own, with clamped coordinates. A thread sharing in a
-// plane pass needs row buffers of its own (RowBuffers; the plan holds one set).
+// pass needs row buffers of its own (RowBuffers; the plan holds one set a thread).
 #ifndef TENSORSTEP_CED_FIELD_CED_PASSES_H
 #define TENSORSTEP_CED_FIELD_CED_PASSES_H
 
