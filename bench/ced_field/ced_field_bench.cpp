@@ -111,13 +111,14 @@ long peak_resident_kib() {
 #endif
 }
 
-// The length of a cycle of this core in ns: the best of a few chains of dependent additions.
+// The length of a cycle of this core in ns: the best of a few chains of dependent additions (0
+// where they cannot be written).
 double cycle_ns() {
     constexpr int64_t kAdditions = int64_t{1} << 27;
     double best = 0.0;
     for (int i = 0; i < 5; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        cycle_chain(kAdditions);
+        if (!cycle_chain(kAdditions)) return 0.0;
         const double ns =
             std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
         if (i == 0 || ns < best) best = ns;

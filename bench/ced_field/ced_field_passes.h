@@ -14,7 +14,8 @@ enum class FieldPass { kSmoothU, kProducts, kZ, kField };
 // Runs one stage of a planned call on the AVX2 path; needs cpu_has_avx2().
 void ced_field_pass_avx2(FieldPass pass, const CedFieldArgs& args, CedFieldPlan& plan);
 
-// `additions` dependent integer additions (a multiple of 8): one cycle each.
-void cycle_chain(int64_t additions);
+// `additions` dependent integer additions (a multiple of 8): one cycle each. False where they
+// cannot be written (then nothing is timed).
+bool cycle_chain(int64_t additions);
 
 #endif

@@ -15,11 +15,18 @@ void ced_field_pass_avx2(FieldPass pass, const CedFieldArgs& a, CedFieldPlan& pl
 }
 
 // Dependent integer additions, one a cycle on any x86-64 processor: the time of one is a cycle.
-void cycle_chain(int64_t additions) {
+// False where the compiler takes no GNU inline assembly (nothing is run).
+bool cycle_chain(int64_t additions) {
+#if defined(__GNUC__) || defined(__clang__)
     int64_t x = 0;
     for (int64_t i = 0; i < additions; i += 8)
         asm volatile(
             "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
             "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
             : "+r"(x));
+    return true;
+#else
+    (void)additions;
+    return false;
+#endif
 }
