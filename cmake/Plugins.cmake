@@ -5,6 +5,8 @@
 #   TENSORSTEP_PLUGIN_<name>_RECORD     the gateway::Plugin record of <name>
 #   TENSORSTEP_PLUGIN_<name>_SOURCES    its sources, relative to the repository root
 #   TENSORSTEP_PLUGIN_FOLDERS           the folders of all the sources that hold a CMakeLists.txt
+# and tensorstep_add_listed_plugins() adds
+#   TENSORSTEP_PLUGIN_<name>_LIBRARIES  the object libraries that hold its sources
 #
 # tensorstep_add_listed_plugins(), called once the folders are added, makes each listed plug-in:
 # the MATLAB build <name>_matlab and the Octave builds <name>_octave and <name>_oct, each from the
@@ -147,6 +149,7 @@ function(tensorstep_add_listed_plugins)
       list(APPEND _libs ${_name}_listed_sources)
     endif()
     list(REMOVE_DUPLICATES _libs)
+    set_property(GLOBAL PROPERTY TENSORSTEP_PLUGIN_${_name}_LIBRARIES "${_libs}")
 
     # The MEX entry around the record: the MATLAB build and the Octave MEX build.
     set(NAME ${_name})
