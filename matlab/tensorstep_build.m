@@ -22,7 +22,7 @@ function files = tensorstep_build(outdir)
 %     - in MATLAB -compatibleArrayDims, the 32-bit array-dimension calls the plug-ins use;
 %     - -pthread with GCC and Clang; with MinGW-w64 -Wa,-muse-unaligned-vector-move and a static
 %       runtime (-static), as in the CMake cross-build.
-%   Objects go to a folder 'objects' inside OUTDIR, one per plug-in.
+%   The objects go to OUTDIR/objects, a folder for each plug-in.
 %
 %   Example (from the root of the source tree):
 %       addpath('matlab');
@@ -62,6 +62,11 @@ for k = 1:numel(list.plugins)
     entry = fullfile(objdir, [p.name '_mex.cpp']);
     write_text(entry, strrep(strrep(template, '@NAME@', p.name), '@RECORD@', p.record));
     sources = [{entry}, fullfile_all(root, [p.sources, host_sources])];
+    [~, bases] = cellfun(@fileparts, sources, 'UniformOutput', false);
+    if numel(unique(bases)) < numel(bases)
+        error('tensorstep:tensorstep_build:list', ...
+              'Two sources of %s have one name; their objects would share a file', p.name);
+    end
     dirs = unique([host_dirs, cellfun(@fileparts, p.sources, 'UniformOutput', false)]);
     includes = strcat('-I', fullfile_all(root, dirs));
     fprintf('tensorstep_build: %s\n', p.name);
@@ -88,8 +93,8 @@ for k = 1:numel(lines)
     switch words{1}
         case 'oct'
             if numel(words) < 4
-                error('tensorstep:tensorstep_build:list', '%s: "%s" is not "oct NAME RECORD SOURCES..."', ...
-                      file, lines{k});
+                error('tensorstep:tensorstep_build:list', ...
+                      '%s: "%s" is not "oct NAME RECORD SOURCES..."', file, lines{k});
             end
             list.plugins(end + 1) = struct('name', words{2}, 'record', words{3}, ...
                                            'sources', {words(4:end)});
