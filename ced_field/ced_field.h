@@ -91,9 +91,9 @@ enum class CedFieldStatus : int32_t {
     kScaleTooLarge,  // 3 sigma or 3 rho above 2^24 voxels
 };
 
-// Forms the weights and allocates the working memory (two volumes, and a few rows for each
-// thread) for args (its output pointers are not used). Never throws; on failure the plan is
-// left empty.
+// Forms the weights and allocates the working memory (two volumes, and a few rows and z slices
+// for each thread; no page of it touched) for args (its output pointers are not used). Never
+// throws; on failure the plan is left empty.
 CedFieldStatus ced_field_plan(const CedFieldArgs& args, CedFieldPlan* plan);
 
 // The Gaussian of standard deviation s along an axis of extent n >= 1 (see GaussianTaps).
