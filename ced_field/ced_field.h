@@ -27,6 +27,7 @@
 
 #include "paths.h"
 #include "tensor_field.h"
+#include "threads.h"
 #include "volume_dims.h"
 
 // Which eigenvector keeps the small eigenvalue alpha.
@@ -48,6 +49,9 @@ struct CedFieldArgs {
     CedStructure structure;
     TensorFieldOut out;  // in call order: Dxx, Dxy, Dxz, Dyy, Dyz, Dzz
     int threads = 1;     // at most this many threads (see ced_field_threads)
+    // The host's interrupt, asked between the items of every pass; a call it stops sets
+    // *interrupt.stopped and leaves the outputs part-way.
+    Interrupt interrupt = {};
 };
 
 // The weights of one Gaussian along one axis: w[k] weights the offsets +k and -k, k = 0..radius.

@@ -99,9 +99,11 @@ Error run(const Call& call) {
     const DerivativeKernels K{data(in, kKx),  data(in, kKy),  data(in, kKz),
                               data(in, kKxx), data(in, kKyy), data(in, kKzz),
                               data(in, kKxy), data(in, kKxz), data(in, kKyz)};
+    bool stopped = false;
     best_path(kTensorconv3Paths)
-        .run(Tensorconv3StepArgs{unew, D, K, dt, dims, tensorconv3_threads(threads, dims)});
-    return Error{};
+        .run(Tensorconv3StepArgs{unew, D, K, dt, dims, tensorconv3_threads(threads, dims),
+                                 gateway::interrupt_of(call, &stopped)});
+    return stopped ? gateway::interrupted() : Error{};
 }
 
 }  // namespace

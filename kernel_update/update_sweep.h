@@ -426,7 +426,8 @@ inline void sweep_plane(const Tensorconv3StepArgs& a, const PackedKernels& k, in
 }
 
 // The whole update on path P: on the calling thread alone for a.threads <= 1, otherwise on up to
-// a.threads threads (no more than there are planes), with the same result.
+// a.threads threads (no more than there are planes), with the same result. Between planes the
+// calling thread asks a.interrupt; stopped, the planes begun are finished and no other is started.
 template <class P>
 inline void sweep(const Tensorconv3StepArgs& a) {
     const VolumeDims d = a.dims;
@@ -437,15 +438,14 @@ inline void sweep(const Tensorconv3StepArgs& a) {
     std::unique_ptr<PlaneProgress[]> progress;
     if (threads > 1) progress.reset(new (std::nothrow) PlaneProgress[static_cast<size_t>(d.nz)]);
     if (!progress) {
-        for (int32_t z = 0; z < d.nz; ++z) sweep_plane<P>(a, k, z, nullptr, nullptr);
+        for_each_item(1, d.nz, a.interrupt, [&](int64_t z, int) {
+            sweep_plane<P>(a, k, static_cast<int32_t>(z), nullptr, nullptr);
+        });
         return;
     }
-    WorkQueue planes(d.nz);
-    run_parallel(threads, [&] {
-        int64_t z;
-        while (planes.take(&z))
-            sweep_plane<P>(a, k, static_cast<int32_t>(z), z > 0 ? &progress[z - 1].done : nullptr,
-                           &progress[z].done);
+    for_each_item(threads, d.nz, a.interrupt, [&](int64_t z, int) {
+        sweep_plane<P>(a, k, static_cast<int32_t>(z), z > 0 ? &progress[z - 1].done : nullptr,
+                       &progress[z].done);
     });
 }
 
