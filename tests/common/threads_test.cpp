@@ -115,11 +115,17 @@ TEST(ForEachItem, StopsBetweenItemsWhenTheHostSaysSo) {
             StopAfter host{k};
             bool stopped = false;
             std::vector<std::atomic<int>> done(count);
+            // The other threads hold their first item until the calling thread has asked k
+            // times, so that they cannot finish the loop before it is told to stop.
+            const bool hold = k < count;
             const bool finished =
                 for_each_item(threads, count, Interrupt{&StopAfter::ask, &host, &stopped},
                               [&](int64_t i, int set) {
                                   EXPECT_GE(set, 0);
                                   EXPECT_LT(set, threads);
+                                  while (hold && std::this_thread::get_id() != host.caller &&
+                                         host.asked.load() < k)
+                                      std::this_thread::yield();
                                   done[static_cast<size_t>(i)].fetch_add(1);
                               });
             int64_t computed = 0, twice = 0;
@@ -134,8 +140,11 @@ TEST(ForEachItem, StopsBetweenItemsWhenTheHostSaysSo) {
             } else {
                 // The question that said stop was the last one asked.
                 EXPECT_EQ(host.asked.load(), k);
+                // Each question but the first comes after an item of the calling thread.
                 if (threads == 1) {
                     EXPECT_EQ(computed, k - 1);
+                } else {
+                    EXPECT_LE(computed, k - 2 + threads);
                 }
             }
             // A call that has stopped starts nothing more, and asks no more.
