@@ -18,18 +18,22 @@ calls=(
   "tensor3_jacobi_step|0.25|@tensor3_jacobi_step, u, u, u, u, u, u, u, 0.01"
   "tensor3_ced_field|1.0|@tensor3_ced_field, u(:, :, 1:192), 1, 2, 0.01, 1e-4"
 )
-printf '%-22s %-8s %-22s %s\n' function threads "prompt back after (s)" "MiB left"
+printf '%-22s %-8s %-32s %s\n' function threads "prompt back after (s)" "MiB left"
 for threads in 1 auto; do
   for c in "${calls[@]}"; do
     IFS='|' read -r name delay args <<<"$c"
+    # On every core a call ends sooner: the signal comes sooner too.
+    [[ "$threads" == auto ]] && delay="$(awk -v d="$delay" 'BEGIN { print d / 5 }')"
     commands="addpath('$native'); addpath('$root/tests/octave'); $setup
 setenv('TENSORSTEP_NUM_THREADS', '$threads');
 interrupt_call($delay, $args)
 [d, left] = interrupt_report(); printf('RESULT %.3f %.0f\n', d, left / 2^20);"
     out="$("$octave" --no-gui --norc --quiet --no-window-system --interactive <<<"$commands" 2>&1)" ||
       true
-    line="$(grep -o 'RESULT [^ ]* [^ ]*' <<<"$out" | tail -1)" || line="RESULT - -"
+    # No result: the call ended before the signal, which then interrupted the report.
+    line="$(grep -o 'RESULT [^ ]* [^ ]*' <<<"$out" | tail -1)" ||
+      line="RESULT (ended-before-the-signal) -"
     read -r _ d m <<<"$line"
-    printf '%-22s %-8s %-22s %s\n' "$name" "$threads" "$d" "$m"
+    printf '%-22s %-8s %-32s %s\n' "$name" "$threads" "$d" "$m"
   done
 done
