@@ -65,6 +65,10 @@ function [v, info] = tensor3_ced(u, varargin)
 %       TENSORSTEP_NUM_THREADS asks for more, e.g. setenv('TENSORSTEP_NUM_THREADS', 'auto')
 %       for every core the session may use, or '8' for up to 8 threads ('' or '1': one). The
 %       results are the same bits for every thread count; small volumes use fewer threads.
+%     - Ctrl-C stops the filter between steps. Within a call of the field or of a step, MATLAB
+%       gives a MEX file no way to see an interrupt, so there (and with the MEX build in
+%       Octave) it waits for that call to end; the native Octave functions stop within a
+%       fraction of a second, freeing everything the call made.
 %     - Every step is one call of the chosen step function with the current tensor field; the
 %       results are the exact single-precision bits of those functions, so a run repeats bit
 %       for bit.
