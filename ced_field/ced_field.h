@@ -1,15 +1,21 @@
 // The computation of tensor3_ced_field: the coherence-enhancing diffusion tensor field of a
 // volume u, D = {Dxx, Dxy, Dxz, Dyy, Dyz, Dzz}, each a volume with the extents of u.
 //
-//   1. u_s = G_sigma * u, a separable Gaussian of standard deviation sigma voxels (taps -r..r,
-//      r = ceil(3 sigma), weights exp(-k^2 / (2 sigma^2)) over their sum; sigma = 0 leaves u).
-//   2. g = the central differences of u_s, (u_s(x+1) - u_s(x-1)) / 2 along each axis.
-//   3. J = G_rho * (g g^T), each of the six products smoothed by the Gaussian of rho.
+//   1. u_s = G_sigma * u, a separable Gaussian of standard deviation s = sigma / h_i voxels along
+//      axis i of spacing h_i (taps -r..r, r = ceil(3 s), weights exp(-k^2 / (2 s^2)) over their
+//      sum; sigma = 0 leaves u).
+//   2. g = the central differences of u_s, (u_s(x+1) - u_s(x-1)) / (2 h_x) along each axis.
+//   3. J = G_rho * (g g^T), each of the six products smoothed by the Gaussian of rho (rho / h_i
+//      voxels along axis i).
 //   4. mu1 >= mu2 >= mu3, the eigenvalues of J, with orthonormal eigenvectors v1, v2, v3.
 //   5. kappa = (mu1 - mu2)^2 + (mu1 - mu3)^2 + (mu2 - mu3)^2;
-//      lam = alpha + (1 - alpha) exp(-C / kappa) where kappa > 0, else alpha.
-//   6. plane: lambda = (alpha, lam, lam); line: lambda = (alpha, alpha, lam).
+//      lam = alpha + (1 - alpha) exp(-C / kappa) where kappa > 0, else alpha;
+//      g = alpha + (1 - alpha) (1 - exp(-3.31488 / (mu1 / C)^4)) where mu1 > 0, else 1.
+//   6. plane: lambda = (alpha, lam, lam); line: lambda = (alpha, alpha, lam);
+//      edge: lambda = (g, 1, 1).
 //   7. D = sum_i lambda_i v_i v_i^T.
+// The eigen-analysis is in closed form (ced_formula.h); an alpha below 2^-19 counts as 2^-19,
+// which keeps every D positive semi-definite through the rounding.
 // Neighbours beyond the border are the nearest border voxel; volumes are x-fastest.
 //
 // Arithmetic is IEEE single precision, each operation rounded on its own, in a fixed order, so
@@ -30,10 +36,11 @@
 #include "threads.h"
 #include "volume_dims.h"
 
-// Which eigenvector keeps the small eigenvalue alpha.
+// What the field smooths along.
 enum class CedStructure : int32_t {
     kPlane,  // sheets, layers, shells: alpha across the sheet (v1), lam within it
     kLine,   // fibres, vessels: lam along the fibre (v3), alpha across it
+    kEdge,   // edges: g(mu1) across the edge (v1), 1 along it
 };
 
 // One call. Extents are >= 0 (any zero: nothing is computed); sigma and rho are finite and >= 0;
@@ -49,6 +56,10 @@ struct CedFieldArgs {
     CedStructure structure;
     TensorFieldOut out;  // in call order: Dxx, Dxy, Dxz, Dyy, Dyz, Dzz
     int threads = 1;     // at most this many threads (see ced_field_threads)
+    // The voxel's extents hx, hy, hz (finite, > 0) in the units of sigma and rho: the Gaussians
+    // along axis i have standard deviations sigma / h_i and rho / h_i voxels, and the gradient
+    // is (u(x+1) - u(x-1)) / (2 h_i), so that D is the tensor of physical space.
+    double spacing[3] = {1.0, 1.0, 1.0};
     // The host's interrupt, asked between the items of every pass; a call it stops sets
     // *interrupt.stopped and leaves the outputs part-way.
     Interrupt interrupt = {};
@@ -68,6 +79,7 @@ struct CedFieldPlan {
     bool smooth_u;                     // sigma > 0
     GaussianTaps sigma[3];             // along x, y, z
     GaussianTaps rho[3];               // along x, y, z
+    float gradient_factor[3];          // 0.5 / h_i: the central difference along axis i
     std::unique_ptr<float[]> work[2];  // two volumes
     int threads;                       // the threads the passes are shared among
     std::unique_ptr<float[]> rows;     // row buffers of the plane passes, one set a thread

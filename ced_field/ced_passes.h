@@ -112,13 +112,13 @@ void smooth_across(const float* const* rows, Taps t, float* out, ptrdiff_t n) {
 }
 
 // The product g_I g_J of one row, from the row c, its y neighbours ym, yp and its z neighbours
-// zm, zp (clamped rows).
+// zm, zp (clamped rows), with the gradient factors f of the plan.
 template <class V, int I, int J>
 void product_row_one(const float* c, const float* ym, const float* yp, const float* zm,
-                     const float* zp, ptrdiff_t nx, float* prod) {
+                     const float* zp, ptrdiff_t nx, const float (&f)[3], float* prod) {
     constexpr int W = lanes::width<V>;
-    const auto value = [](auto xm, auto xp, auto ym_, auto yp_, auto zm_, auto zp_) {
-        return gradient_product<I, J>(xm, xp, ym_, yp_, zm_, zp_);
+    const auto value = [&f](auto xm, auto xp, auto ym_, auto yp_, auto zm_, auto zp_) {
+        return gradient_product<I, J>(xm, xp, ym_, yp_, zm_, zp_, f);
     };
     const auto point = [&](ptrdiff_t x) {
         prod[x] =
@@ -301,11 +301,11 @@ void pass_smooth_z(const float* src, float* dst, Taps tz, const VolumeDims& d, i
     }
 }
 
-// The products xy pass over planes z0 .. z1-1: the gradient products of us, smoothed along x
-// and y, into out[0..5].
+// The products xy pass over planes z0 .. z1-1: the gradient products of us (gradient factors
+// f), smoothed along x and y, into out[0..5].
 template <class V>
-void pass_products_xy(const float* us, float* const* out, Taps tx, Taps ty, const VolumeDims& d,
-                      int32_t z0, int32_t z1, const RowBuffers& b) {
+void pass_products_xy(const float* us, float* const* out, const float (&f)[3], Taps tx, Taps ty,
+                      const VolumeDims& d, int32_t z0, int32_t z1, const RowBuffers& b) {
     const ptrdiff_t nx = d.nx, plane = nx * d.ny;
     for (int32_t z = z0; z < z1; ++z) {
         const float* pc = us + z * plane;
@@ -319,7 +319,7 @@ void pass_products_xy(const float* us, float* const* out, Taps tx, Taps ty, cons
                 const ptrdiff_t om = clamp_index(ptrdiff_t{y} - 1, d.ny) * nx;
                 const ptrdiff_t op = clamp_index(ptrdiff_t{y} + 1, d.ny) * nx;
                 product_row_one<V, decltype(i)::value, decltype(j)::value>(
-                    pc + o, pc + om, pc + op, pm + o, pp + o, nx, raw[0]);
+                    pc + o, pc + om, pc + op, pm + o, pp + o, nx, f, raw[0]);
             };
             float* const planes[1] = {out[c] + z * plane};
             smooth_plane_xy<V, 1>(one, tx, ty, nx, d.ny, planes, b);
@@ -338,7 +338,7 @@ void pass_products_xy(const float* us, float* const* out, Taps tx, Taps ty, cons
 
 // The field pass over planes z0 .. z1-1: D from J voxel by voxel. j[c] may be out[c'] for
 // another component: each voxel reads all of J before it writes D, and the runs never overlap.
-template <class V, bool kLine>
+template <class V, CedStructure kStructure>
 void pass_field(const float* const* j, float* const* out, const FieldParams<float>& p,
                 const VolumeDims& d, int32_t z0, int32_t z1) {
     constexpr int W = lanes::width<V>;
@@ -351,7 +351,7 @@ void pass_field(const float* const* j, float* const* out, const FieldParams<floa
         const auto load = [](const float* q) { return lanes::LaneIo<L>::load(q); };
         const Tensor6<L> jt{load(j[0] + i), load(j[1] + i), load(j[2] + i),
                             load(j[3] + i), load(j[4] + i), load(j[5] + i)};
-        const Tensor6<L> t = field_tensor<kLine>(jt, params);
+        const Tensor6<L> t = field_tensor<kStructure>(jt, params);
         lanes::store(out[0] + i, t.xx);
         lanes::store(out[1] + i, t.xy);
         lanes::store(out[2] + i, t.xz);
@@ -409,7 +409,7 @@ void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
     const Taps rx = taps_of(plan.rho[0]), ry = taps_of(plan.rho[1]), rz = taps_of(plan.rho[2]);
     share(plan, nz, a.interrupt, [&](int64_t z, const RowBuffers& b) {
         const int32_t z0 = static_cast<int32_t>(z);
-        pass_products_xy<V>(us, o, rx, ry, d, z0, z0 + 1, b);
+        pass_products_xy<V>(us, o, plan.gradient_factor, rx, ry, d, z0, z0 + 1, b);
     });
     // Each product is smoothed along z into a volume whose content is no longer needed.
     float* const j[kComponents] = {w0, w1, o[0], o[1], o[2], o[3]};
@@ -418,14 +418,18 @@ void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
             rows_of(
                 k, [&](int32_t y0, int32_t y1) { pass_smooth_z<V>(o[c], j[c], rz, d, y0, y1, b); });
         });
-    const FieldParams<float> p{a.alpha, 1.0f - a.alpha, a.C};
+    const FieldParams<float> p = field_params(a.alpha, a.C);
     const float* const jc[kComponents] = {j[0], j[1], j[2], j[3], j[4], j[5]};
     share(plan, nz, a.interrupt, [&](int64_t z, const RowBuffers&) {
         const int32_t z0 = static_cast<int32_t>(z);
-        if (a.structure == CedStructure::kLine)
-            pass_field<F, true>(jc, o, p, d, z0, z0 + 1);
-        else
-            pass_field<F, false>(jc, o, p, d, z0, z0 + 1);
+        switch (a.structure) {
+            case CedStructure::kPlane:
+                return pass_field<F, CedStructure::kPlane>(jc, o, p, d, z0, z0 + 1);
+            case CedStructure::kLine:
+                return pass_field<F, CedStructure::kLine>(jc, o, p, d, z0, z0 + 1);
+            case CedStructure::kEdge:
+                return pass_field<F, CedStructure::kEdge>(jc, o, p, d, z0, z0 + 1);
+        }
     });
 }
 
