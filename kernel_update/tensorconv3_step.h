@@ -45,11 +45,12 @@ struct Tensorconv3StepArgs {
 };
 
 // The threads worth starting for a step of extents d when `requested` may run: no more than half
-// as many threads as planes; a plane runs up to eight rows behind the one before it, so a plane
-// of ny rows holds ny/8 planes in flight at the most, and with every one of them busy a thread
-// held up within a group of rows stalls all the planes behind it: no more than one thread per
-// 16 rows, half the pipeline (at 128^3: 8 threads); and at least 8192 voxels each (about half a
-// millisecond of work, far more than a thread costs to start).
+// as many threads as planes; a plane runs up to six rows behind the one before it (the AVX2
+// path's four-row groups, every other plane staggered), so a plane of ny rows holds ny/6 planes
+// in flight at the most, and with every one of them busy a thread held up within a group of
+// rows stalls all the planes behind it: no more than one thread per 16 rows (at 128^3: 8 threads,
+// against 21 planes in flight); and at least 8192 voxels each (about half a millisecond of work,
+// far more than a thread costs to start).
 inline int tensorconv3_threads(int requested, const VolumeDims& d) {
     return loop_threads(requested, {voxel_count(d), 8192, d.nz, 2, d.ny / 16});
 }

@@ -398,9 +398,16 @@ struct alignas(64) PlaneProgress {
     std::atomic<bool> busy{false};
 };
 
-// The rows of the group of plane rows that starts at row y: as sweep_plane groups them.
+// The rows of the group that starts at row y of a plane: groups of P::rows rows, the last rows
+// one by one. With staggered, the first (P::rows + 2) % P::rows rows (2 of the AVX2 path's
+// four-row groups) go one by one first: the groups of such a plane then end at exactly the rows
+// the lag rule asks of it by the groups of the plane after it, and the other way round, so a
+// plane runs P::rows + 2 rows behind the one before it rather than 2 * P::rows (six rows, not
+// eight). The pipeline staggers every other plane; the grouping changes no value.
 template <class P>
-inline int32_t group_rows(int32_t y, int32_t ny) {
+inline int32_t group_rows(int32_t y, int32_t ny, bool staggered) {
+    constexpr int32_t lead = (P::rows + 2) % P::rows;
+    if (staggered && y < lead) return 1;
     return ny - y >= P::rows ? P::rows : 1;
 }
 
@@ -417,7 +424,7 @@ inline void sweep_group(const Tensorconv3StepArgs& a, const PackedKernels& k, in
 template <class P>
 inline void sweep_plane(const Tensorconv3StepArgs& a, const PackedKernels& k, int32_t z) {
     for (int32_t y = 0; y < a.dims.ny;) {
-        const int32_t n = group_rows<P>(y, a.dims.ny);
+        const int32_t n = group_rows<P>(y, a.dims.ny, false);
         sweep_group<P>(a, k, z, y, n);
         y += n;
     }
@@ -443,7 +450,7 @@ inline bool try_group(const Tensorconv3StepArgs& a, const PackedKernels& k, Pipe
     const int32_t y0 = plane.done.load(std::memory_order_relaxed);
     bool swept = false;
     if (y0 < ny) {
-        const int32_t n = group_rows<P>(y0, ny);
+        const int32_t n = group_rows<P>(y0, ny, (z & 1) != 0);
         const int64_t need = int64_t{y0} + n + 2;  // ny may be as large as INT32_MAX
         if (z == 0 || line.planes[z - 1].done.load(std::memory_order_acquire) >=
                           (need < ny ? static_cast<int32_t>(need) : ny)) {
