@@ -207,6 +207,21 @@ Array make_sparse_double(const std::vector<int64_t>& dims, const std::vector<dou
     return a;
 }
 
+Array make_unbacked_single(const std::vector<int64_t>& dims) {
+    Array a = make_single({1, 1});
+    mxArray* m = a.get();
+    m->dims.clear();
+    size_t count = 1;
+    for (int64_t d : dims) {
+        if (d < 0 || d > std::numeric_limits<int32_t>::max() ||
+            __builtin_mul_overflow(count, static_cast<size_t>(d), &count))
+            host_abort("make_unbacked_single: extents beyond what a host reports");
+        m->dims.push_back(static_cast<int32_t>(d));
+    }
+    m->count = count;
+    return a;
+}
+
 void fail_next_create() {
     host().fail_next_create = true;
 }

@@ -91,6 +91,9 @@ Array make_char(const std::string& text);
 // A sparse double matrix of extents dims whose stored non-zeros are `nonzeros`, in storage
 // order: its data holds those alone, as a host's sparse array does.
 Array make_sparse_double(const std::vector<int64_t>& dims, const std::vector<double>& nonzeros);
+// A single array of extents dims whose data has room for one element alone: it stands for an
+// input larger than any memory, for a call that must fail before it reads the input's data.
+Array make_unbacked_single(const std::vector<int64_t>& dims);
 
 using MexFunction = void (*)(int, mxArray*[], int, const mxArray*[]);
 

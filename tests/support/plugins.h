@@ -1,7 +1,9 @@
 // The plug-ins as the cross-plug-in tests see them: name, a well-formed call, what a call hands
 // back and the messages every gateway has. A test target lists the built ones by the compile
 // definitions TENSORSTEP_HAVE_<NAME> (tensorstep_test_plugins() in tests/CMakeLists.txt); a new
-// plug-in gets a row here and is then covered by every table over the plug-ins.
+// plug-in gets a row here and is then covered by every table over the plug-ins. The fuzz build
+// (tests/fuzz/CMakeLists.txt) makes one fuzzer per row, reading the names from kAllPlugins: keep
+// each row's first line `{"<name>", Family::...`.
 #ifndef TENSORSTEP_TESTS_PLUGINS_H
 #define TENSORSTEP_TESTS_PLUGINS_H
 
