@@ -158,8 +158,9 @@ Call decode(FuzzedDataProvider& p) {
             const size_t n = p.ConsumeIntegralInRange<size_t>(0, kMaxInputs);
             if (n < in.size())
                 call.keeps_contract = call.keeps_contract && n >= static_cast<size_t>(required);
-            // A field call takes at most six.
-            if (field && n > 6) call.keeps_contract = false;
+            // A field call takes at most six, the sixth its structure word.
+            if (field && (n > 6 || (in.size() < 6 && n == 6))) call.keeps_contract = false;
+            if (field && n < 6) call.word = -1;
             while (in.size() < n) in.push_back(any_plan(p));
             in.resize(n);
             for (ArrayPlan& s : in)
@@ -389,8 +390,8 @@ std::vector<std::vector<float>> reference_volumes(const Call& call,
     if (field) {
         const ced_reference::Params params{
             f64(1), f64(2), static_cast<float>(f64(3)), static_cast<float>(f64(4)),
-            call.word >= 0 && (call.word == 1 || call.word == 2) ? CedStructure::kLine
-                                                                 : CedStructure::kPlane};
+            in.size() > 5 && (call.word == 1 || call.word == 2) ? CedStructure::kLine
+                                                                : CedStructure::kPlane};
         const ced_reference::Grid g{dims.nx, dims.ny, dims.nz};
         // An empty volume has an empty field.
         if (g.size() == 0) return std::vector<std::vector<float>>(6);
