@@ -179,8 +179,9 @@ TEST(CedFieldGateway, EachWrongInputGetsItsMessageAndNothingIsCreated) {
 }
 
 // The two working volumes of a u larger than any memory cannot be had: an error, before any
-// output exists and before u is read.
-TEST(CedFieldGateway, WorkingMemoryItCannotGetIsAnError) {
+// output exists and before u is read. (The thread-sanitizer stage leaves out the tests of this
+// name: its allocator ends the process on such a request rather than fail it.)
+TEST(CedFieldGateway, ReportsMemoryItCannotGet) {
     std::vector<Array> in = good_inputs();
     in[0] = testhost::make_unbacked_single({2147483647, 2147483647, 2});
     const testhost::CallResult r = testhost::call(plugin(), 1, handles(in));
