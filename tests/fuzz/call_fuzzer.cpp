@@ -3,7 +3,8 @@
 //
 // Each fuzz input is decoded into one call. It starts as a well-formed call (matching volumes,
 // kernels of the right length, a one-element dt; for the field a volume, four scalars in their
-// ranges and, or not, a structure word in any case or a word that is none) and then takes up to
+// ranges and, or not, a structure word in any case or a word that is none, and after a word, or
+// not, a spacing of unit or other or refused extents) and then takes up to
 // six mutations: another class or complexity, other extents, a nudged or zeroed extent, a
 // different number of inputs (0 to 20), an array passed in two positions, a reshaped array, a
 // dt (for the field a scalar) of several or no elements, extents near the 32-bit limit around a
@@ -64,6 +65,12 @@ constexpr ClassId kNoNumbers[] = {ClassId::Cell, ClassId::Struct, ClassId::Funct
 constexpr std::string_view kWords[] = {"plane",        "line", "LINE",  "Plane", "sheet",
                                        {"plane\0", 6}, "",     "lines", "p"};
 constexpr int kGoodWords = 4;
+// The spacings a field call with a word may take: unit spacing, whose bits the reference gives,
+// longer voxels, and refused ones.
+constexpr double kSpacings[][3] = {
+    {1, 1, 1},     {1, 2, 0.5}, {0.25, 0.25, 0.25},
+    {0, 1, 1},     {1, -1, 1},  {1, 1, std::numeric_limits<double>::infinity()},
+    {1, 1e-300, 1}};
 
 testhost::MexFunction plugin = nullptr;
 const test_support::PluginInfo* info = nullptr;
@@ -81,6 +88,7 @@ struct Call {
     bool keeps_contract = true;  // false once a mutation may have broken the calling contract
     bool bad_threads = false;    // the thread setting names no thread count
     int word = -1;               // the field's structure word, an index into kWords
+    int spacing = -1;            // and its spacing, an index into kSpacings
 };
 
 bool numeric(ClassId c) {
@@ -147,6 +155,11 @@ Call decode(FuzzedDataProvider& p) {
             const int64_t n = static_cast<int64_t>(kWords[call.word].size());
             call.plan.inputs.push_back({ClassId::Char, false, {1, n}});
             if (call.word >= kGoodWords) call.keeps_contract = false;
+            call.spacing =
+                p.ConsumeIntegralInRange<int>(-1, static_cast<int>(std::size(kSpacings)) - 1);
+            if (call.spacing >= 0) call.plan.inputs.push_back({ClassId::Double, false, {1, 3}});
+            // The reference knows unit spacing alone.
+            if (call.spacing > 0) call.keeps_contract = false;
         }
     }
 
@@ -158,9 +171,11 @@ Call decode(FuzzedDataProvider& p) {
             const size_t n = p.ConsumeIntegralInRange<size_t>(0, kMaxInputs);
             if (n < in.size())
                 call.keeps_contract = call.keeps_contract && n >= static_cast<size_t>(required);
-            // A field call takes at most six, the sixth its structure word.
-            if (field && (n > 6 || (in.size() < 6 && n == 6))) call.keeps_contract = false;
+            // A field call takes at most seven, the sixth its structure word and the seventh
+            // its spacing: inputs added there are of any kind.
+            if (field && (n > 7 || (n > in.size() && n >= 6))) call.keeps_contract = false;
             if (field && n < 6) call.word = -1;
+            if (field && n < 7) call.spacing = -1;
             while (in.size() < n) in.push_back(any_plan(p));
             in.resize(n);
             for (ArrayPlan& s : in)
@@ -348,6 +363,10 @@ void fill_array(const Call& call, size_t position, const testhost::Array& a, int
         for (size_t k = 0; k < n; ++k) chars[k] = static_cast<unsigned char>(kWords[call.word][k]);
         return;
     }
+    if (field && cls == ClassId::Double && position == 6 && call.spacing >= 0 && n == 3) {
+        for (size_t k = 0; k < n; ++k) a.f64()[k] = kSpacings[call.spacing][k];
+        return;
+    }
     if (field && cls == ClassId::Double && position >= 1 && position <= 4 && fill < 2) {
         for (size_t k = 0; k < n; ++k) a.f64()[k] = field_scalar(rng, position);
         return;
@@ -486,8 +505,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     }
     field = info->family == Family::Field;
-    // The field's structure is optional; a step's dt is its last input.
-    required = field ? info->inputs - 1 : info->inputs;
+    // The field's structure and spacing are optional; a step's dt is its last input.
+    required = field ? 5 : info->inputs;
     dt_input = field ? -1 : info->inputs - 1;
     const char* v = std::getenv("TENSORSTEP_FUZZ_VERBOSE");
     verbose = v && *v && *v != '0';

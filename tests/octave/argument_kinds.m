@@ -16,7 +16,7 @@ plugins = {
                          repmat({ones(5, 5, 5, 'single') / 125}, 1, 6), {single(0.01)}]
     'tensor3_nonneg_step', [{u}, repmat({t}, 1, 6), {0.01}]
     'tensor3_jacobi_step', [{u}, repmat({t}, 1, 6), {0.01}]
-    'tensor3_ced_field', {u, 1, 1.5, 0.01, 1e-3, 'plane'}};
+    'tensor3_ced_field', {u, 1, 1.5, 0.01, 1e-3, 'plane', [1 2 0.5]}};
 nfailed = 0;
 for k = 1:rows(plugins)
     name = plugins{k, 1};
@@ -98,7 +98,8 @@ switch name
             m = 'dtNotDouble';
         end
     case 'tensor3_ced_field'
-        by_slot = {'notRealSingle', 'badScale', 'badScale', 'badAlpha', 'badC', 'badStructure'};
+        by_slot = {'notRealSingle', 'badScale', 'badScale', 'badAlpha', 'badC', 'badStructure', ...
+                   'badSpacing'};
         m = by_slot{slot};
 end
 end

@@ -62,8 +62,8 @@ std::string expected(const PluginInfo& p, int slot, const std::string& kind) {
             if (slot < 7) return "notSingle";
             return kind == "sparse" ? "dtSparse" : "dtNotDouble";
         case test_support::Family::Field: {
-            const char* const by_slot[] = {"notRealSingle", "badScale", "badScale",
-                                           "badAlpha",      "badC",     "badStructure"};
+            const char* const by_slot[] = {"notRealSingle", "badScale",     "badScale",  "badAlpha",
+                                           "badC",          "badStructure", "badSpacing"};
             return by_slot[slot];
         }
     }
@@ -77,12 +77,14 @@ class ArgumentKinds : public testing::TestWithParam<PluginInfo> {
 
 TEST_P(ArgumentKinds, EveryKindInEverySlotGetsTheDocumentedOutcome) {
     const PluginInfo& p = GetParam();
-    CallPlan plan = p.good_call(kExtents);
-    if (p.family == test_support::Family::Field)
-        plan.inputs.push_back({ClassId::Char, false, {1, 5}});
-    test_support::PlannedInputs good = plausible_inputs(p, plan);
-    testhost::Array word = testhost::make_char("plane");
-    if (p.family == test_support::Family::Field) good.inputs.back() = word.get();
+    test_support::PlannedInputs good = plausible_inputs(p, p.good_call(kExtents));
+    // The field's optional inputs too: its word and its spacing.
+    const testhost::Array word = testhost::make_char("plane");
+    const testhost::Array spacing = testhost::make_double({1, 3}, {1.0, 2.0, 0.5});
+    if (p.family == test_support::Family::Field) {
+        good.inputs.push_back(word.get());
+        good.inputs.push_back(spacing.get());
+    }
     for (size_t slot = 0; slot < good.inputs.size(); ++slot) {
         for (const Kind& kind : kKinds) {
             SCOPED_TRACE(testing::Message() << "input " << slot + 1 << " " << kind.name);

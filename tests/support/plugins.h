@@ -20,7 +20,7 @@ namespace test_support {
 enum class Family {
     KernelUpdate,  // tensorconv3_step: 17 real single inputs, components counted by elements
     Stencil,       // the stencil steps: 7 single volumes of one size and a double dt
-    Field,         // tensor3_ced_field: a single volume, four double scalars, a word
+    Field,         // tensor3_ced_field: a single volume, four double scalars, a word, a spacing
 };
 
 struct PluginInfo {
@@ -79,7 +79,7 @@ inline const PluginInfo kAllPlugins[] = {
      "Too many outputs: the step returns one volume", "Could not create the output array"},
     {"tensor3_jacobi_step", Family::Stencil, 8, &stencil_call, 1,
      "Too many outputs: the step returns one volume", "Could not create the output array"},
-    {"tensor3_ced_field", Family::Field, 6, &field_call, 6,
+    {"tensor3_ced_field", Family::Field, 7, &field_call, 6,
      "Ask for one output (a 1x6 cell array of the components) or for six: Dxx, Dxy, Dxz, Dyy, "
      "Dyz, Dzz",
      "Not enough memory for the outputs"},
