@@ -11,8 +11,9 @@ before = resident_bytes();
 calls(u, 10000);
 growth = resident_bytes() - before;
 nfailed = growth > 512 * 1024;
+verdicts = {'PASS', 'FAIL'};
 fprintf('%s tensor3_ced_field: 20000 calls with a text argument, memory grew %d KiB\n', ...
-        ifelse_text(nfailed, 'FAIL', 'PASS'), round(growth / 1024));
+        verdicts{nfailed + 1}, round(growth / 1024));
 end
 
 function calls(u, n)
@@ -28,12 +29,4 @@ end
 function b = resident_bytes()
 pages = sscanf(fileread('/proc/self/statm'), '%d %d');
 b = pages(2) * 4096;
-end
-
-function s = ifelse_text(cond, a, b)
-if cond
-    s = a;
-else
-    s = b;
-end
 end
