@@ -59,7 +59,7 @@ const char kSigma[] = "Input sigma must be a real finite double scalar >= 0";
 const char kRho[] = "Input rho must be a real finite double scalar >= 0";
 const char kAlpha[] = "Input alpha must be a real double scalar in (0, 1]";
 const char kC[] = "Input C must be a real finite double scalar > 0 (and within single range)";
-const char kStructure[] = "Input structure must be 'plane' or 'line'";
+const char kStructure[] = "Input structure must be 'plane', 'line' or 'edge'";
 const char kSpacing[] = "Input spacing must be a real finite double vector of three values > 0";
 
 auto put(size_t i, std::function<Array()> make) {
@@ -135,6 +135,8 @@ const Rejected kRejected[] = {
     {"C beyond single range", scalar(4, 1e39), 1, "badC", kC},
     {"structure 'sheet'", word("sheet"), 1, "badStructure", kStructure},
     {"structure 'planes'", word("planes"), 1, "badStructure", kStructure},
+    {"structure 'edges'", word("edges"), 1, "badStructure", kStructure},
+    {"structure 'edg'", word("edg"), 1, "badStructure", kStructure},
     {"structure a number",
      [](std::vector<Array>& in) { in.push_back(testhost::make_double_scalar(1)); }, 1,
      "badStructure", kStructure},
@@ -234,6 +236,8 @@ TEST(CedFieldGateway, OneCellOrSixArraysOfTheField) {
                  {"plane", {1.0, 1.5, 0.01f, 1e-3f, CedStructure::kPlane}},
                  {"LINE", {1.0, 1.5, 0.01f, 1e-3f, CedStructure::kLine}},
                  {"Line", {1.0, 1.5, 0.01f, 1e-3f, CedStructure::kLine}},
+                 {"edge", {1.0, 1.5, 0.01f, 1e-3f, CedStructure::kEdge}},
+                 {"EDGE", {1.0, 1.5, 0.01f, 1e-3f, CedStructure::kEdge}},
                  {nullptr, {1.0, 1.5, 1.0f, 1e-3f, CedStructure::kPlane}},
                  {"line", {0.0, 0.0, 0.01f, 1e-3f, CedStructure::kLine}}};
     for (const auto& w : calls) {

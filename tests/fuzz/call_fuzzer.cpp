@@ -61,10 +61,13 @@ constexpr int kClassCount = 12;
 // The classes that hold no numbers, put in by the last draw.
 constexpr ClassId kNoNumbers[] = {ClassId::Cell, ClassId::Struct, ClassId::FunctionHandle,
                                   ClassId::Object};
-// The structure words a field call may take, the first four accepted.
-constexpr std::string_view kWords[] = {"plane",        "line", "LINE",  "Plane", "sheet",
-                                       {"plane\0", 6}, "",     "lines", "p"};
-constexpr int kGoodWords = 4;
+// The structure words a field call may take, the first six accepted, and their structures.
+constexpr std::string_view kWords[] = {"plane", "line",         "LINE", "Plane", "edge", "eDGE",
+                                       "sheet", {"plane\0", 6}, "",     "lines", "p"};
+constexpr int kGoodWords = 6;
+constexpr CedStructure kWordStructures[kGoodWords] = {CedStructure::kPlane, CedStructure::kLine,
+                                                      CedStructure::kLine,  CedStructure::kPlane,
+                                                      CedStructure::kEdge,  CedStructure::kEdge};
 // The spacings a field call with a word may take: unit spacing, whose bits the reference gives,
 // longer voxels, and refused ones.
 constexpr double kSpacings[][3] = {
@@ -409,8 +412,8 @@ std::vector<std::vector<float>> reference_volumes(const Call& call,
     if (field) {
         const ced_reference::Params params{
             f64(1), f64(2), static_cast<float>(f64(3)), static_cast<float>(f64(4)),
-            in.size() > 5 && (call.word == 1 || call.word == 2) ? CedStructure::kLine
-                                                                : CedStructure::kPlane};
+            in.size() > 5 && call.word >= 0 && call.word < kGoodWords ? kWordStructures[call.word]
+                                                                      : CedStructure::kPlane};
         const ced_reference::Grid g{dims.nx, dims.ny, dims.nz};
         // An empty volume has an empty field.
         if (g.size() == 0) return std::vector<std::vector<float>>(6);
