@@ -1,0 +1,47 @@
+// tensor3_noise_level as a native Octave function.
+#include "native_gateway.h"
+#include "noise_gateway.h"
+#include "tensor3_noise_level_help.h"
+
+DEFUN_DLD(tensor3_noise_level, args, nargout, TENSORSTEP_HELP) {
+    return run_native_gateway(kNoiseLevelPlugin, args, nargout);
+}
+
+// The tests of the installed function (pkg install makes them tensor3_noise_level.cc-tst).
+/*
+%!assert (exist ("tensor3_noise_level"), 3)
+
+%!test
+%! ## White noise of standard deviation 0.1 on a smooth ramp reads about 0.1; a plane of it too.
+%! randn ("state", 3);
+%! [x, y, z] = ndgrid (1:40, 1:40, 1:40);
+%! u = single (x / 40 + 0.1 * randn (size (x)));
+%! s = tensor3_noise_level (u);
+%! assert (class (s), "single");
+%! assert (abs (s - 0.1) < 0.005);
+%! assert (abs (tensor3_noise_level (u(:, :, 7)) - 0.1) < 0.01);
+%! assert (tensor3_noise_level (single (x + 2 * y - z)), single (0));
+
+%!function two_outputs (varargin)
+%!  [a, b] = tensor3_noise_level (varargin{:});
+%!endfunction
+
+%!test
+%! ## The errors: the message Octave shows and the identifier.
+%! bad = {@() tensor3_noise_level (), "One input is required: u", "nargin"
+%!        @() tensor3_noise_level (rand (4)), ...
+%!          "Input u must be a real single-precision array", "notRealSingle"
+%!        @() tensor3_noise_level (ones (2, 2, 2, 2, "single")), ...
+%!          "Input u must have at most three dimensions", "not3D"
+%!        @() two_outputs (single (1)), "Too many outputs: the noise level is one value",
+"nargout"};
+%! for k = 1:rows (bad)
+%!   try
+%!     bad{k, 1} ();
+%!     err = struct ("message", "no error", "identifier", "");
+%!   catch err
+%!   end_try_catch
+%!   assert (err.message, ["tensor3_noise_level: " bad{k, 2}]);
+%!   assert (err.identifier, ["tensorstep:tensor3_noise_level:" bad{k, 3}]);
+%! endfor
+*/

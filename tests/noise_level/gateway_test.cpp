@@ -1,0 +1,139 @@
+// tensor3_noise_level through the built plug-in, as MATLAB calls it: the message of each wrong
+// input (nothing created, no input changed), and the estimate of the computation as one single.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "float_bits.h"
+#include "input_snapshot.h"
+#include "loader.h"
+#include "noise_level.h"
+#include "testhost.h"
+#include "thread_setting.h"
+
+namespace {
+
+using testhost::Array;
+using testhost::ClassId;
+
+testhost::MexFunction plugin() {
+    return testhost::load_plugin("tensor3_noise_level");
+}
+
+std::vector<float> ramp(int n) {
+    std::vector<float> v;
+    for (int i = 0; i < n; ++i) v.push_back(static_cast<float>((i * 37) % 11) * 0.125f);
+    return v;
+}
+
+std::vector<const mxArray*> handles(const std::vector<Array>& in) {
+    std::vector<const mxArray*> h;
+    for (const Array& a : in) h.push_back(a.get());
+    return h;
+}
+
+TEST(NoiseLevelGateway, EachWrongCallGetsItsMessageAndNothingIsCreated) {
+    const char kSingle[] = "Input u must be a real single-precision array";
+    const struct {
+        const char* what;
+        std::vector<Array> (*inputs)();
+        int nlhs;
+        const char* mnemonic;
+        const char* message;
+    } cases[] = {
+        {"no input", [] { return std::vector<Array>{}; }, 1, "nargin", "One input is required: u"},
+        {"two inputs",
+         [] {
+             std::vector<Array> in;
+             in.push_back(testhost::make_single({3, 3, 3}));
+             in.push_back(testhost::make_single({3, 3, 3}));
+             return in;
+         },
+         1, "nargin", "One input is required: u"},
+        {"double u",
+         [] {
+             std::vector<Array> in;
+             in.push_back(testhost::make_double({3, 3, 3}));
+             return in;
+         },
+         1, "notRealSingle", kSingle},
+        {"complex u",
+         [] {
+             std::vector<Array> in;
+             in.push_back(testhost::make(ClassId::Single, {3, 3, 3}, true));
+             return in;
+         },
+         1, "notRealSingle", kSingle},
+        {"char u",
+         [] {
+             std::vector<Array> in;
+             in.push_back(testhost::make_char("abc"));
+             return in;
+         },
+         1, "notRealSingle", kSingle},
+        {"four-dimensional u",
+         [] {
+             std::vector<Array> in;
+             in.push_back(testhost::make_single({3, 3, 3, 2}));
+             return in;
+         },
+         1, "not3D", "Input u must have at most three dimensions"},
+        {"two outputs",
+         [] {
+             std::vector<Array> in;
+             in.push_back(testhost::make_single({3, 3, 3}));
+             return in;
+         },
+         2, "nargout", "Too many outputs: the noise level is one value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Array> in = c.inputs();
+        const std::vector<robustness::InputRecord> before =
+            robustness::snapshot_inputs(handles(in));
+        const testhost::CallResult r = testhost::call(plugin(), c.nlhs, handles(in));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, c.message);
+        EXPECT_EQ(r.identifier, std::string("tensorstep:tensor3_noise_level:") + c.mnemonic);
+        EXPECT_EQ(r.arrays_created, 0);
+        EXPECT_EQ(robustness::changed_inputs(before), "");
+    }
+}
+
+TEST(NoiseLevelGateway, AWrongThreadSettingIsAnError) {
+    std::vector<Array> in;
+    in.push_back(testhost::make_single({3, 3, 3}));
+    const test_support::ThreadSettingScope bad(test_support::ThreadSetting::of("two"));
+    const testhost::CallResult r = testhost::call(plugin(), 1, handles(in));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.identifier, "tensorstep:tensor3_noise_level:threads");
+    EXPECT_EQ(r.arrays_created, 0);
+}
+
+// One real single scalar, the computation's estimate, for volumes, planes, rows and empties.
+TEST(NoiseLevelGateway, TheEstimateAsOneSingle) {
+    const std::vector<std::vector<int64_t>> shapes{{7, 6, 5}, {9, 8}, {1, 12}, {0, 4}, {1, 1}};
+    for (const std::vector<int64_t>& shape : shapes) {
+        int64_t n = 1;
+        for (int64_t e : shape) n *= e;
+        const std::vector<float> values = ramp(static_cast<int>(n));
+        std::vector<Array> in;
+        in.push_back(testhost::make_single(shape, values));
+        const VolumeDims d{static_cast<int32_t>(shape[0]), static_cast<int32_t>(shape[1]),
+                           shape.size() > 2 ? static_cast<int32_t>(shape[2]) : 1};
+        const float want = noise_level_run({values.data(), d}).sigma;
+        for (int nlhs : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "nlhs " << nlhs << ", " << n << " voxels");
+            const testhost::CallResult r = testhost::call(plugin(), nlhs, handles(in));
+            ASSERT_TRUE(r.ok) << r.error;
+            const mxArray* s = r.slots[0].get();
+            EXPECT_EQ(testhost::class_of(s), ClassId::Single);
+            EXPECT_FALSE(testhost::is_complex(s));
+            EXPECT_EQ(testhost::dims_of(s), (std::vector<int64_t>{1, 1}));
+            EXPECT_EQ(bits_of(*static_cast<const float*>(testhost::data_of(s))), bits_of(want));
+        }
+    }
+}
+
+}  // namespace
