@@ -96,7 +96,12 @@ end
 opts = parse_options(varargin);
 
 needed = {'tensor3_ced_field', scheme_function(opts.Scheme)};
-if opts.Steps > 0 && ~isempty(u)
+rician = strcmp(opts.Noise, 'rician');
+if isempty(opts.Steps) || isempty(opts.Alpha) || isempty(opts.C) || ...
+   (rician && isempty(opts.NoiseLevel))
+    needed{end + 1} = 'tensor3_noise_level';
+end
+if (isempty(opts.Steps) || opts.Steps > 0) && ~isempty(u)
     for k = 1:numel(needed)
         if ~exist(needed{k}, 'file')
             error('tensorstep:tensor3_ced:missingPlugin', ['tensor3_ced needs the plug-in %s: ' ...
@@ -110,6 +115,19 @@ w = single(full(u));
 if ndims(w) == 2
     % The steps need three dimensions: two equal planes, which stay equal.
     w = cat(3, w, w);
+end
+level = opts.NoiseLevel;
+if rician && isempty(level) && ~isempty(w) && ~isequal(opts.Steps, 0)
+    level = rician_level(w);
+end
+[opts, level, texture] = noise_defaults(opts, w, level);
+if rician && ~isempty(w)
+    % Magnitude data: filter the second moment, whose noise is additive, with a contrast from
+    % its own noise level, and take the Rician bias 2 level^2 off it afterwards.
+    w = w .^ 2;
+    if ~isempty(opts.Steps) && opts.Steps > 0 && isempty(opts.C)
+        opts.C = contrast_factor(texture) * double(tensor3_noise_level(w)) ^ 4;
+    end
 end
 if isempty(opts.C)
     opts.C = default_contrast(w, opts.Sigma);
@@ -154,20 +172,25 @@ if ~isempty(w) && opts.Steps > 0
         flush_output();
     end
 end
+if rician && ~isempty(w)
+    w = sqrt(max(w - single(2 * level ^ 2), 0));
+end
 if numel(shape) == 2
     w = w(:, :, 1);
 end
 v = reshape(w, shape);
 if nargout > 1
     info = struct('field_seconds', field_seconds, 'step_seconds', step_seconds, ...
-                  'total_seconds', toc(started), 'field_builds', builds, 'options', opts);
+                  'total_seconds', toc(started), 'field_builds', builds, ...
+                  'noise_level', level, 'options', opts);
 end
 end
 
 function opts = parse_options(args)
 % The options with their defaults, overridden by the name-value pairs in ARGS, each checked.
-opts = struct('Steps', 10, 'Scheme', 'jacobi', 'dt', [], 'Sigma', 1, 'Rho', 2, ...
-              'Alpha', 0.001, 'C', [], 'Structure', 'plane', 'Refresh', 1, 'Progress', true);
+opts = struct('Steps', [], 'Scheme', 'jacobi', 'dt', [], 'Sigma', 1, 'Rho', 2, ...
+              'Alpha', [], 'C', [], 'Structure', 'plane', 'Refresh', 1, 'Progress', true, ...
+              'Noise', 'gaussian', 'NoiseLevel', []);
 names = fieldnames(opts);
 if mod(numel(args), 2) ~= 0
     error('tensorstep:tensor3_ced:nameValue', ...
@@ -188,7 +211,7 @@ for k = 1:2:numel(args)
 end
 if isempty(opts.dt)
     if strcmp(opts.Scheme, 'jacobi')
-        opts.dt = 1;
+        opts.dt = 0.5;
     else
         opts.dt = 0.15;
     end
@@ -200,8 +223,9 @@ function value = check_option(name, value)
 id = ['tensorstep:tensor3_ced:' lower(name)];
 switch name
     case 'Steps'
-        if ~is_number(value) || value < 0 || value ~= round(value)
-            error(id, 'Option Steps must be a whole number >= 0.');
+        if ~(isnumeric(value) && isempty(value)) && ...
+           (~is_number(value) || value < 0 || value ~= round(value))
+            error(id, 'Option Steps must be a whole number >= 0, or [] for a number from the data.');
         end
     case 'Refresh'
         if ~is_number(value) || value < 1 || value ~= round(value)
@@ -220,8 +244,15 @@ switch name
             error(id, 'Option %s must be a finite number >= 0.', name);
         end
     case 'Alpha'
-        if ~is_number(value) || value <= 0 || value > 1
-            error(id, 'Option Alpha must be a number in (0, 1].');
+        if ~(isnumeric(value) && isempty(value)) && (~is_number(value) || value <= 0 || value > 1)
+            error(id, 'Option Alpha must be a number in (0, 1], or [] for a value from the data.');
+        end
+    case 'Noise'
+        value = pick_word(value, {'gaussian', 'rician'}, id, name);
+    case 'NoiseLevel'
+        if ~(isnumeric(value) && isempty(value)) && (~is_number(value) || value < 0)
+            error(id, ['Option NoiseLevel must be a finite number >= 0, or [] for the level ' ...
+                       'estimated from the data.']);
         end
     case 'C'
         if ~(isnumeric(value) && isempty(value)) && (~is_number(value) || value <= 0)
@@ -273,6 +304,89 @@ end
 function s = describe_size(u)
 s = sprintf('%dx', size(u));
 s = s(1:end - 1);
+end
+
+function [opts, level, t] = noise_defaults(opts, w, level)
+% Fills in the options the caller left empty (Steps, Alpha, C; C later for 'rician') from the
+% noise level of W (LEVEL when given) and the texture of its structure (tensor3_noise_level),
+% and returns the level and the texture measure t below. The rule, fitted on a brain MRI and shells at noise 0.015
+% to 0.3 of their range and checked on other volumes (bench/quality):
+%   snr      the spread of the signal over the noise: sqrt(spread^2 - level^2) / level
+%   texture  (ratio - 1) / snr^2: how much of the signal's variance lies in gradients at the
+%            scale of a voxel: about 0.5 on the brain, 0.05 on blocks and tubes, 13 on shells
+%   t        log10(texture) clamped to [0, 1]: 0 for piecewise smooth volumes, 1 for dense
+%            oriented texture
+%   Alpha    0.3^(1 - t) * 0.01^t: smooth across structure where the volume is mostly smooth,
+%            hardly across dense texture
+%   C        (1e-4^(1 - t) * 1e-2^t) * level^4
+%   Steps    the stopping time 6 / snr ('plane') or 3.6 / snr^0.66 ('line'), at most 50 (for
+%            'nonneg' and 'conv' 0.3 times that), over dt, rounded, at least 1; 0 when there is
+%            no noise to remove (level 0).
+t = 0;
+rician = strcmp(opts.Noise, 'rician');
+if isempty(w) || isequal(opts.Steps, 0) || ...
+   ~(isempty(opts.Steps) || isempty(opts.Alpha) || isempty(opts.C))
+    if isempty(opts.Steps)
+        opts.Steps = 0;
+    end
+    if isempty(opts.Alpha)
+        opts.Alpha = 0.3;
+    end
+    return;
+end
+[s, ratio, spread] = tensor3_noise_level(w);
+if isempty(level)
+    level = double(s);
+end
+ratio = double(ratio);
+spread = double(spread);
+if level > 0
+    snr = sqrt(max(spread ^ 2 - level ^ 2, 0)) / level;
+else
+    snr = Inf;
+end
+if snr > 0 && isfinite(snr) && ratio > 1
+    t = min(max(log10((ratio - 1) / snr ^ 2), 0), 1);
+end
+if isempty(opts.Alpha)
+    opts.Alpha = 0.3 ^ (1 - t) * 0.01 ^ t;
+end
+if isempty(opts.C) && level > 0 && ~rician
+    opts.C = contrast_factor(t) * level ^ 4;
+end
+if isempty(opts.Steps)
+    if level == 0
+        opts.Steps = 0;
+    else
+        if strcmp(opts.Structure, 'line')
+            time = 3.6 / snr ^ 0.66;
+        else
+            time = 6 / snr;
+        end
+        if ~strcmp(opts.Scheme, 'jacobi')
+            % An explicit step of dt does more than a Jacobi sweep of dt.
+            time = 0.3 * time;
+        end
+        opts.Steps = max(1, round(min(time, 50) / opts.dt));
+    end
+end
+end
+
+function level = rician_level(w)
+% The Gaussian level of magnitude data: where the magnitude is dark its noise is not Gaussian
+% and reads low, so the estimate is taken again over the voxels at least twice the first
+% estimate (the others NaN, which the estimate leaves out). On a brain MRI with Rician noise
+% of 0.03, 0.06 and 0.1 it reads 0.0325, 0.0603 and 0.0952 (the first estimate 0.0264, 0.0503
+% and 0.0814).
+first = tensor3_noise_level(w);
+w(w < 2 * first) = NaN;
+level = double(tensor3_noise_level(w));
+end
+
+function c = contrast_factor(t)
+% C over the fourth power of the noise level: 1e-4 for smooth volumes (t = 0), 1e-2 for dense
+% texture (t = 1).
+c = 1e-4 ^ (1 - t) * 1e-2 ^ t;
 end
 
 function C = default_contrast(w, sigma)

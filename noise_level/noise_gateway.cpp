@@ -1,7 +1,10 @@
 // The gateway of tensor3_noise_level:
-//     s = tensor3_noise_level(u)      % a single scalar: the noise level of u
-// It checks the input and only then creates the output and fills it.
+//     s = tensor3_noise_level(u)                       % a single scalar: the noise level of u
+//     [s, ratio, spread] = tensor3_noise_level(u)      % and two statistics of its structure
+// It checks the input and only then creates the outputs and fills them.
 #include "noise_gateway.h"
+
+#include <cmath>
 
 #include "noise_level.h"
 
@@ -24,16 +27,23 @@ Error run(const Call& call) {
     // plug-in's, so that a wrong one is reported wherever it is read.
     int threads = 1;
     if (Error e = gateway::thread_setting(&threads)) return e;
-    if (Error e =
-            gateway::at_most_outputs(call, 1, "Too many outputs: the noise level is one value"))
+    if (Error e = gateway::at_most_outputs(
+            call, 3, "Too many outputs: the noise level, the structure ratio and the spread"))
         return e;
 
     const NoiseLevelArgs args{static_cast<const float*>(u.data), gateway::volume_dims(u)};
-    float* out = nullptr;
-    if (Error e = gateway::create_outputs(call, 1, false, VolumeDims{1, 1, 1}, &out,
+    const int count = call.nlhs < 1 ? 1 : call.nlhs;
+    float* out[3] = {};
+    if (Error e = gateway::create_outputs(call, count, false, VolumeDims{1, 1, 1}, out,
                                           "Not enough memory for the output"))
         return e;
-    *out = noise_level_run(args).sigma;
+    const float sigma = noise_level_run(args).sigma;
+    *out[0] = sigma;
+    if (count > 1) {
+        const Structure s = structure_run(args, sigma);
+        *out[1] = static_cast<float>(s.ratio);
+        if (count > 2) *out[2] = static_cast<float>(std::sqrt(s.variance));
+    }
     return Error{};
 }
 

@@ -1,7 +1,10 @@
 #include "noise_level.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -99,5 +102,111 @@ NoiseLevel noise_level_run(const NoiseLevelArgs& args) {
     // square root are correctly rounded, so the quotient is the same bits on every platform.
     const double spread = 0.6744897501960817 * std::sqrt(2.0 * in.axes + 4.0 * in.axes * in.axes);
     out.sigma = static_cast<float>(static_cast<double>(median) / spread);
+    return out;
+}
+
+namespace {
+
+constexpr int kMargin = 3;
+constexpr float kBinomial[5] = {0.0625f, 0.25f, 0.375f, 0.25f, 0.0625f};
+
+// (B u) at voxel i: the 5-tap binomial along each smoothing axis, innermost axis first, each
+// sum over its taps in order.
+float smoothed(const float* u, int64_t i, const int64_t step[3], const bool active[3]) {
+    const int r[3] = {active[0] ? 2 : 0, active[1] ? 2 : 0, active[2] ? 2 : 0};
+    float total = 0.0f;
+    for (int c = -r[2]; c <= r[2]; ++c) {
+        float plane = 0.0f;
+        for (int b = -r[1]; b <= r[1]; ++b) {
+            float row = 0.0f;
+            for (int a = -r[0]; a <= r[0]; ++a) {
+                const float v = u[i + a * step[0] + b * step[1] + c * step[2]];
+                row = row + (r[0] ? kBinomial[a + 2] * v : v);
+            }
+            plane = plane + (r[1] ? kBinomial[b + 2] * row : row);
+        }
+        total = total + (r[2] ? kBinomial[c + 2] * plane : plane);
+    }
+    return total;
+}
+
+// The median of chi-square on 1, 2 and 3 degrees of freedom.
+constexpr double kChiSquareMedian[4] = {0.0, 0.454936423119573, 1.386294361119891,
+                                        2.365973884375338};
+
+}  // namespace
+
+Structure structure_run(const NoiseLevelArgs& args, float sigma) {
+    Structure out{0.0, 0.0, 0.0, 0, 0};
+    const VolumeDims& d = args.dims;
+    if (voxel_count(d) == 0) return out;
+    const int32_t n[3] = {d.nx, d.ny, d.nz};
+    bool active[3];
+    int32_t lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+        active[a] = n[a] >= 2 * kMargin + 1;
+        lo[a] = active[a] ? kMargin : 0;
+        hi[a] = active[a] ? n[a] - kMargin : n[a];
+        out.axes += active[a] ? 1 : 0;
+    }
+    int64_t stride = 1;
+    auto lattice = [&](int64_t k) {
+        int64_t count = 1;
+        for (int a = 0; a < 3; ++a) count *= (hi[a] - lo[a] + k - 1) / k;
+        return count;
+    };
+    while (lattice(stride) > kStructureSamples) ++stride;
+
+    const int64_t step[3] = {1, int64_t{d.nx}, int64_t{d.nx} * d.ny};
+    std::vector<float> gradients;
+    gradients.reserve(static_cast<size_t>(lattice(stride)));
+    double sum = 0.0;
+    int64_t values = 0;
+    for (int32_t z = lo[2]; z < hi[2]; z += static_cast<int32_t>(stride))
+        for (int32_t y = lo[1]; y < hi[1]; y += static_cast<int32_t>(stride))
+            for (int32_t x = lo[0]; x < hi[0]; x += static_cast<int32_t>(stride)) {
+                const int64_t i = voxel_index(d, x, y, z);
+                if (std::isfinite(args.u[i])) {
+                    sum += args.u[i];
+                    ++values;
+                }
+                if (out.axes == 0) continue;
+                float g2 = 0.0f;
+                for (int a = 0; a < 3; ++a) {
+                    if (!active[a]) continue;
+                    const float g = (smoothed(args.u, i + step[a], step, active) -
+                                     smoothed(args.u, i - step[a], step, active)) *
+                                    0.5f;
+                    g2 = g2 + g * g;
+                }
+                if (std::isfinite(g2)) gradients.push_back(g2);
+            }
+    if (values > 0) {
+        const double mean = sum / static_cast<double>(values);
+        double squares = 0.0;
+        for (int32_t z = lo[2]; z < hi[2]; z += static_cast<int32_t>(stride))
+            for (int32_t y = lo[1]; y < hi[1]; y += static_cast<int32_t>(stride))
+                for (int32_t x = lo[0]; x < hi[0]; x += static_cast<int32_t>(stride)) {
+                    const float v = args.u[voxel_index(d, x, y, z)];
+                    if (std::isfinite(v)) squares += (v - mean) * (v - mean);
+                }
+        out.variance = squares / static_cast<double>(values);
+    }
+    out.samples = static_cast<int64_t>(gradients.size());
+    if (gradients.empty()) return out;
+    const size_t k = (gradients.size() - 1) / 2;
+    std::nth_element(gradients.begin(), gradients.begin() + static_cast<std::ptrdiff_t>(k),
+                     gradients.end());
+    out.gradient = gradients[k];
+    // White noise of unit level: each smoothed difference has the variance of the sum of its
+    // squared taps, (sum of the squared differences of B's taps / 4) * (sum of B's squared
+    // taps)^(e - 1) = (84/1024) * (70/256)^(e - 1).
+    double taps = 84.0 / 1024.0;
+    for (int a = 1; a < out.axes; ++a) taps *= 70.0 / 256.0;
+    const double noise = static_cast<double>(sigma) * sigma * taps * kChiSquareMedian[out.axes];
+    if (out.gradient == 0.0)
+        out.ratio = 0.0;
+    else
+        out.ratio = noise > 0.0 ? out.gradient / noise : HUGE_VAL;
     return out;
 }

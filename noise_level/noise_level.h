@@ -31,4 +31,28 @@ struct NoiseLevel {
 
 NoiseLevel noise_level_run(const NoiseLevelArgs& args);
 
+// Two statistics of the volume's structure, from a lattice of at most kStructureSamples voxels
+// (every k-th voxel along each axis, k the least stride that keeps within the count) inside
+// a margin of 3 voxels along the axes of extent 7 or more, the "smoothing axes" (e axes):
+//   gradient  the lower median of |grad (B u)|^2 over the finite samples, B the binomial
+//             smoothing (1 4 6 4 1)/16 along each smoothing axis (close to a Gaussian of 1
+//             voxel) and grad its central differences along them; each value summed in a
+//             fixed order in single precision;
+//   variance  the variance of the finite values of u at the lattice voxels (at every voxel
+//             along an axis too short for the margin), in double precision, in lattice order.
+// ratio is gradient over what white noise of the level `sigma` alone gives: sigma^2 times the
+// sum of the squared taps of the smoothed difference times the median of chi-square on e degrees
+// of freedom (0 when gradient is 0; +Inf when sigma is 0 and gradient is not).
+constexpr int64_t kStructureSamples = int64_t{1} << 18;
+
+struct Structure {
+    double gradient;
+    double ratio;
+    double variance;
+    int64_t samples;  // lattice voxels with a finite gradient
+    int axes;         // e
+};
+
+Structure structure_run(const NoiseLevelArgs& args, float sigma);
+
 #endif

@@ -2,6 +2,7 @@
 // input (nothing created, no input changed), and the estimate of the computation as one single.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -79,13 +80,13 @@ TEST(NoiseLevelGateway, EachWrongCallGetsItsMessageAndNothingIsCreated) {
              return in;
          },
          1, "not3D", "Input u must have at most three dimensions"},
-        {"two outputs",
+        {"four outputs",
          [] {
              std::vector<Array> in;
              in.push_back(testhost::make_single({3, 3, 3}));
              return in;
          },
-         2, "nargout", "Too many outputs: the noise level is one value"},
+         4, "nargout", "Too many outputs: the noise level, the structure ratio and the spread"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,9 +112,10 @@ TEST(NoiseLevelGateway, AWrongThreadSettingIsAnError) {
     EXPECT_EQ(r.arrays_created, 0);
 }
 
-// One real single scalar, the computation's estimate, for volumes, planes, rows and empties.
+// Real single scalars, the computation's estimate (and with two or three outputs its structure
+// ratio and spread), for volumes, planes, rows and empties.
 TEST(NoiseLevelGateway, TheEstimateAsOneSingle) {
-    const std::vector<std::vector<int64_t>> shapes{{7, 6, 5}, {9, 8}, {1, 12}, {0, 4}, {1, 1}};
+    const std::vector<std::vector<int64_t>> shapes{{9, 8, 7}, {9, 8}, {1, 12}, {0, 4}, {1, 1}};
     for (const std::vector<int64_t>& shape : shapes) {
         int64_t n = 1;
         for (int64_t e : shape) n *= e;
@@ -122,16 +124,24 @@ TEST(NoiseLevelGateway, TheEstimateAsOneSingle) {
         in.push_back(testhost::make_single(shape, values));
         const VolumeDims d{static_cast<int32_t>(shape[0]), static_cast<int32_t>(shape[1]),
                            shape.size() > 2 ? static_cast<int32_t>(shape[2]) : 1};
-        const float want = noise_level_run({values.data(), d}).sigma;
-        for (int nlhs : {0, 1}) {
+        const float sigma = noise_level_run({values.data(), d}).sigma;
+        const Structure st = structure_run({values.data(), d}, sigma);
+        const float want[3] = {sigma, static_cast<float>(st.ratio),
+                               static_cast<float>(std::sqrt(st.variance))};
+        for (int nlhs : {0, 1, 2, 3}) {
             SCOPED_TRACE(testing::Message() << "nlhs " << nlhs << ", " << n << " voxels");
             const testhost::CallResult r = testhost::call(plugin(), nlhs, handles(in));
             ASSERT_TRUE(r.ok) << r.error;
-            const mxArray* s = r.slots[0].get();
-            EXPECT_EQ(testhost::class_of(s), ClassId::Single);
-            EXPECT_FALSE(testhost::is_complex(s));
-            EXPECT_EQ(testhost::dims_of(s), (std::vector<int64_t>{1, 1}));
-            EXPECT_EQ(bits_of(*static_cast<const float*>(testhost::data_of(s))), bits_of(want));
+            EXPECT_EQ(r.arrays_created, nlhs < 1 ? 1 : nlhs);
+            for (int k = 0; k < (nlhs < 1 ? 1 : nlhs); ++k) {
+                const mxArray* s = r.slots[static_cast<size_t>(k)].get();
+                EXPECT_EQ(testhost::class_of(s), ClassId::Single);
+                EXPECT_FALSE(testhost::is_complex(s));
+                EXPECT_EQ(testhost::dims_of(s), (std::vector<int64_t>{1, 1}));
+                EXPECT_EQ(bits_of(*static_cast<const float*>(testhost::data_of(s))),
+                          bits_of(want[k]))
+                    << "output " << k;
+            }
         }
     }
 }

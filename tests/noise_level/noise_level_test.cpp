@@ -170,3 +170,59 @@ TEST(NoiseLevel, ReadsWhiteNoise) {
 }
 
 }  // namespace
+
+namespace {
+
+// The structure statistics: a constant volume has none; the smoothing keeps a linear ramp, so
+// every sample's squared gradient is the ramp's; the variance is that of the lattice values.
+TEST(Structure, ClosedForms) {
+    const VolumeDims d{12, 10, 9};
+    const std::vector<float> flat(static_cast<size_t>(voxel_count(d)), 0.75f);
+    Structure s = structure_run({flat.data(), d}, 0.1f);
+    EXPECT_EQ(s.axes, 3);
+    EXPECT_EQ(s.samples, 6 * 4 * 3);
+    EXPECT_EQ(s.gradient, 0.0);
+    EXPECT_EQ(s.ratio, 0.0);
+    EXPECT_EQ(s.variance, 0.0);
+
+    std::vector<float> ramp;
+    for (int z = 0; z < d.nz; ++z)
+        for (int y = 0; y < d.ny; ++y)
+            for (int x = 0; x < d.nx; ++x) ramp.push_back(0.5f * x + 0.25f * y - 1.0f * z);
+    s = structure_run({ramp.data(), d}, 0.0f);
+    EXPECT_EQ(s.gradient, 0.25 + 0.0625 + 1.0);
+    EXPECT_EQ(s.ratio, HUGE_VAL);  // structure and no noise
+    // The lattice x in 3..8, y in 3..6, z in 3..5: each coordinate's mean square deviation.
+    const double vx = 35.0 / 12.0, vy = 1.25, vz = 2.0 / 3.0;
+    EXPECT_NEAR(s.variance, 0.25 * vx + 0.0625 * vy + 1.0 * vz, 1e-12);
+
+    // Along an axis shorter than 7 nothing is smoothed nor differenced; none at all: no gradient.
+    const std::vector<float> row{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    s = structure_run({row.data(), VolumeDims{10, 1, 1}}, 1.0f);
+    EXPECT_EQ(s.axes, 1);
+    EXPECT_EQ(s.gradient, 1.0);
+    s = structure_run({row.data(), VolumeDims{2, 5, 1}}, 1.0f);
+    EXPECT_EQ(s.axes, 0);
+    EXPECT_EQ(s.samples, 0);
+    EXPECT_NEAR(s.variance, 8.25, 1e-12);  // every value counts
+}
+
+// White noise alone: the ratio reads about 1 whatever its level; a large volume is sampled on a
+// lattice of at most kStructureSamples voxels; NaN and Inf are left out of both statistics.
+TEST(Structure, NoiseAloneReadsOne) {
+    const VolumeDims d{90, 80, 70};
+    std::mt19937 rng(8);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    std::vector<float> u(static_cast<size_t>(voxel_count(d)));
+    for (float& v : u) v = 0.2f * normal(rng);
+    u[12345] = kNaN;
+    u[23456] = kInf;
+    const float sigma = noise_level_run({u.data(), d}).sigma;
+    const Structure s = structure_run({u.data(), d}, sigma);
+    EXPECT_LE(s.samples, kStructureSamples);
+    EXPECT_GT(s.samples, kStructureSamples / 8);  // stride 2 here: 42 x 37 x 32
+    EXPECT_NEAR(s.ratio, 1.0, 0.1);
+    EXPECT_NEAR(std::sqrt(s.variance), 0.2, 0.005);
+}
+
+}  // namespace

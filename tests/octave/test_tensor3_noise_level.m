@@ -20,6 +20,12 @@ assert(abs(tensor3_noise_level(u(:, 5, 9)) - 0.05) < 0.02);
 assert(tensor3_noise_level(clean(1:18, :, :)) < 1e-6);
 assert(tensor3_noise_level(single([1 2])) == 0);
 assert(tensor3_noise_level(zeros(0, 3, 'single')) == 0);
+% Noise alone: a structure ratio of about 1; the spread is the standard deviation of u.
+[s, ratio, spread] = tensor3_noise_level(single(0.05 * randn(40, 36, 30)));
+assert(abs(ratio - 1) < 0.15 && abs(spread - 0.05) < 0.003, 'ratio %g, spread %g', ratio, spread);
+% Oriented stripes have a large ratio; the noise level is the same as with one output.
+[s2, ratio] = tensor3_noise_level(single(cos(x / 2)) + u - clean);
+assert(ratio > 20 && s2 == tensor3_noise_level(single(cos(x / 2)) + u - clean));
 end
 
 function errors()
@@ -31,10 +37,10 @@ assert_error(@() tensor3_noise_level(single(1) + 1i), 'tensor3_noise_level', ...
              'Input u must be a real single-precision array', 'notRealSingle');
 assert_error(@() tensor3_noise_level(ones(2, 2, 2, 2, 'single')), 'tensor3_noise_level', ...
              'Input u must have at most three dimensions', 'not3D');
-assert_error(@() two_outputs(single(1)), 'tensor3_noise_level', ...
-             'Too many outputs: the noise level is one value', 'nargout');
+assert_error(@() four_outputs(single(1)), 'tensor3_noise_level', ...
+             'Too many outputs: the noise level, the structure ratio and the spread', 'nargout');
 end
 
-function two_outputs(u)
-[a, b] = tensor3_noise_level(u); %#ok<ASGLU>
+function four_outputs(u)
+[a, b, c, d] = tensor3_noise_level(u); %#ok<ASGLU>
 end
