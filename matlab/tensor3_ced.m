@@ -1,17 +1,20 @@
 function [v, info] = tensor3_ced(u, varargin)
 %TENSOR3_CED Coherence-enhancing diffusion of a volume: denoise along its structures, not across.
-%   V = TENSOR3_CED(U) filters the volume U by 10 steps of coherence-enhancing diffusion: at every
-%   voxel a diffusion tensor from the local structure of U (tensor3_ced_field) smooths along the
-%   planes of U's structures (sheets, edges, layers) and hardly across them, so noise is removed
-%   while edges stay sharp. The defaults suit a volume whose values span about [0, 1].
+%   V = TENSOR3_CED(U) filters the volume U by coherence-enhancing diffusion: at every voxel a
+%   diffusion tensor from the local structure of U (tensor3_ced_field) smooths along the planes
+%   of U's structures (sheets, edges, layers) and hardly across them, so noise is removed while
+%   edges stay sharp. How long it smooths (Steps), how much across the structure (Alpha) and the
+%   contrast C follow from the noise level of U, estimated from U (tensor3_noise_level), and
+%   from the texture of its structure; a U without noise comes back unchanged.
 %
 %   V = TENSOR3_CED(U, NAME, VALUE, ...) sets options by name (names in any case; a later pair
 %   overrides an earlier one):
-%     'Steps'      number of time steps, a whole number >= 0 (default 10).
+%     'Steps'      number of time steps, a whole number >= 0. Default, or []: from the noise
+%                  (see Defaults below); a number given wins.
 %     'Scheme'     the step: 'jacobi' (default, tensor3_jacobi_step), 'nonneg'
 %                  (tensor3_nonneg_step) or 'conv' (tensorconv3_step with central-difference
 %                  kernels).
-%     'dt'         the time step, > 0. Default, or []: 1 for 'jacobi', 0.15 for 'nonneg' and
+%     'dt'         the time step, > 0. Default, or []: 0.5 for 'jacobi', 0.15 for 'nonneg' and
 %                  'conv'. The explicit steps ('nonneg', 'conv') are stable up to about 1/6
 %                  (the field's eigenvalues are at most 1); 'jacobi' takes the centre voxel
 %                  implicitly and stays stable for larger steps, but each step does less than
@@ -23,22 +26,31 @@ function [v, info] = tensor3_ced(u, varargin)
 %                  averages the gradient's outer products into the structure tensor; about the
 %                  size of the structures to follow (default 2).
 %     'Alpha'      the diffusivity across the structures and where U has no structure, in
-%                  (0, 1] (default 0.001).
+%                  (0, 1]. Default, or []: from the texture (0.3 for piecewise smooth volumes
+%                  down to 0.01 for dense oriented texture).
 %     'C'          contrast, > 0: the diffusivity along the structures is
 %                  Alpha + (1 - Alpha) * exp(-C / kappa), with kappa the coherence of the
 %                  structure tensor (sums of squared differences of its eigenvalues), which
-%                  grows like the fourth power of the gradient. Default, or []: from the data,
-%                  C = 0.01 * m^2, where m is the median of the nonzero values of |grad u_s|^2
-%                  (u_s is U smoothed at Sigma, central differences), taken once from U: the
-%                  filter then commutes with scaling U, and a strongly oriented structure of
-%                  typical gradient diffuses along itself almost fully; a U of constant value
-%                  gives C = 1.
+%                  grows like the fourth power of the gradient. Default, or []: from the noise
+%                  level s, C = c * s^4 with c from 1e-4 (smooth volumes) to 1e-2 (dense
+%                  texture), so that the filter commutes with scaling U; where no noise is
+%                  found, 0.01 * m^2 with m the median of the nonzero values of |grad u_s|^2
+%                  (u_s is U smoothed at Sigma), and 1 for a U of constant value.
 %     'Structure'  'plane' (default): diffuse within sheets and along edges (eigenvalues
 %                  Alpha, lam, lam); 'line': diffuse only along tubes and fibres (Alpha,
 %                  Alpha, lam).
 %     'Refresh'    the field is rebuilt from the current volume every Refresh steps, a whole
 %                  number >= 1 (default 1: before every step). Larger values trade fidelity
 %                  for time: the field costs more than a step.
+%     'Noise'      the noise model: 'gaussian' (default), additive noise; 'rician', the
+%                  noise of magnitude MRI: the filter smooths U.^2, whose noise is additive
+%                  with a bias of 2 s^2, and returns sqrt(max(F(U.^2) - 2 s^2, 0)), with Steps
+%                  and Alpha chosen from U and C from the noise level of U.^2.
+%     'NoiseLevel' the standard deviation s of the noise, >= 0, in the units of U (for
+%                  'rician': of the Gaussian noise in each channel before the magnitude).
+%                  Default, or []: estimated from U by tensor3_noise_level (for 'rician' over
+%                  the voxels at least twice a first estimate, where the noise is near
+%                  Gaussian).
 %     'Progress'   true (default) shows a one-line display of the step, the time spent and
 %                  an estimate of the time left, overwritten in place, when the run takes more
 %                  than about a second; false shows nothing.
@@ -48,8 +60,22 @@ function [v, info] = tensor3_ced(u, varargin)
 %     step_seconds    time spent in the steps
 %     total_seconds   time of the whole call
 %     field_builds    number of times the field was built
-%     options         the options used, with the defaults filled in (options.C holds the
-%                     contrast used, also when it came from the data)
+%     noise_level     the noise level s used (estimated, or NoiseLevel when given)
+%     options         the options used, with the defaults filled in (options.Steps,
+%                     options.Alpha and options.C hold the values used, also when they came
+%                     from the data)
+%
+%   Defaults
+%     From s and the two statistics of tensor3_noise_level, [s, ratio, spread]: the
+%     signal-to-noise ratio snr = sqrt(spread^2 - s^2) / s and the texture (ratio - 1) / snr^2
+%     (about 0.5 on a brain MRI, 0.05 on blocks and tubes, 13 on concentric shells), t =
+%     log10(texture) clamped to [0, 1]. Alpha = 0.3^(1-t) 0.01^t, C = 1e-4^(1-t) 1e-2^t s^4,
+%     and Steps = round(T / dt), at least 1, with the stopping time T = 6 / snr for 'plane'
+%     and 3.6 / snr^0.66 for 'line' (at most 50; 0.3 times that for 'nonneg' and 'conv').
+%     The rule was fitted on a brain MRI and a volume of shells, with Gaussian noise of 0.015
+%     to 0.45 of their range, and checked on volumes kept out of the fit (blocks, stripes,
+%     tubes): there it comes within 0.4 dB of the best PSNR found by trying Alpha, C and the
+%     step count (bench/quality). A given Steps, Alpha or C is used as given.
 %
 %   Inputs
 %     U      real numeric array of 1 to 3 dimensions, x along the first. An array of another
@@ -71,19 +97,21 @@ function [v, info] = tensor3_ced(u, varargin)
 %     - Errors have identifiers tensorstep:tensor3_ced:<mnemonic>: input (U is not a real
 %       numeric array of 1 to 3 dimensions), nameValue (options not in pairs), optionName (an
 %       option name that is not text), unknownOption, the option names in lower case (steps,
-%       scheme, dt, sigma, rho, alpha, c, structure, refresh, progress) for a value out of
-%       range, and missingPlugin when a function it needs is not on the path. They are raised
+%       scheme, dt, sigma, rho, alpha, c, structure, refresh, progress, noise, noiselevel)
+%       for a value out of range, and missingPlugin when a function it needs is not on the
+%       path. They are raised
 %       before any work is done.
 %
 %   Example
 %     [x, y, z] = ndgrid(1:64);
 %     clean = single(0.5 + 0.5 * cos(2 * pi * (x + 2 * y + 0.5 * z) / 16));
 %     noisy = clean + 0.2 * randn(size(clean), 'single');
-%     [denoised, info] = tensor3_ced(noisy, 'Steps', 10);
+%     [denoised, info] = tensor3_ced(noisy);
 %     rms = @(a) sqrt(mean((a(:) - clean(:)) .^ 2));
 %     fprintf('rms error %.3f -> %.3f in %.1f s\n', rms(noisy), rms(denoised), info.total_seconds);
 %
-%   See also TENSOR3_CED_FIELD, TENSOR3_JACOBI_STEP, TENSOR3_NONNEG_STEP, TENSORCONV3_STEP.
+%   See also TENSOR3_CED_FIELD, TENSOR3_NOISE_LEVEL, TENSOR3_JACOBI_STEP, TENSOR3_NONNEG_STEP,
+%   TENSORCONV3_STEP.
 started = tic;
 if nargin < 1
     error('tensorstep:tensor3_ced:input', 'Input u is required.');
