@@ -1,7 +1,7 @@
 function R = check_defaults(rows)
 %CHECK_DEFAULTS PSNR of tensor3_ced with its defaults on noisy volumes, and what it chose.
 %   R = CHECK_DEFAULTS(ROWS) runs tensor3_ced(u, 'Structure', structure) on every row {name,
-%   noise, level, structure} (see quality_volume; Rician rows with 'Noise', 'rician') and prints
+%   noise, level, structure} (see demo_volume; Rician rows with 'Noise', 'rician') and prints
 %   the PSNR before and after, the noise level read, and the Steps, Alpha and C chosen. R holds
 %   the figures, one row a case: level read, steps, alpha, C, PSNR noisy, PSNR filtered.
 if nargin < 1
@@ -22,7 +22,7 @@ end
 R = zeros(size(rows, 1), 6);
 for r = 1:size(rows, 1)
     [name, noise, level, structure] = rows{r, :};
-    [clean, u] = quality_volume(name, noise, level);
+    [clean, u] = demo_volume(name, noise, level);
     [v, info] = tensor3_ced(u, 'Structure', structure, 'Noise', noise, 'Progress', false);
     o = info.options;
     R(r, :) = [info.noise_level, o.Steps, o.Alpha, o.C, quality_measures(u, clean), ...

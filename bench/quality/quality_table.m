@@ -16,7 +16,7 @@ function T = quality_table(rows, itk_program, workdir)
 %                       (tune_ced; with 'Noise', 'rician' on the Rician case)
 %
 %   QUALITY_TABLE(ROWS, ITK_PROGRAM, WORKDIR) takes other cases (rows {name, noise, level,
-%   structure}, see quality_volume), the path of the peer program and a folder for its files.
+%   structure}, see demo_volume), the path of the peer program and a folder for its files.
 %   T is a struct array of the figures.
 if nargin < 1 || isempty(rows)
     rows = {'brain', 'gaussian', 0.03, 'plane'; 'brain', 'gaussian', 0.06, 'plane'
@@ -35,7 +35,7 @@ fprintf(['| volume, noise | noisy | Gaussian, best sigma | curvature anisotropic
 T = struct('case', {}, 'cells', {});
 for r = 1:size(rows, 1)
     [name, noise, level, structure] = rows{r, :};
-    [clean, u] = quality_volume(name, noise, level);
+    [clean, u] = demo_volume(name, noise, level);
     cells = struct('method', {}, 'psnr', {}, 'ssim', {}, 'seconds', {}, 'setting', {});
     cells(end + 1) = measure('noisy', u, clean, 0, '');
     cells(end + 1) = best_gaussian(u, clean);
@@ -80,7 +80,7 @@ function cell = best_gaussian(u, clean)
 best = -inf;
 for sigma = 0.3:0.1:3
     t = tic;
-    v = gaussian(u, sigma);
+    v = gaussian_blur(double(u), sigma);
     seconds = toc(t);
     p = quality_measures(v, clean);
     if p > best
@@ -146,28 +146,6 @@ end
 t = tic;
 tensor3_ced(u, 'Steps', 1, 'dt', 0.5, extra{:});
 cell = measure('tuned', top, clean, toc(t) * sscanf(regexprep(setting, '.*, (\d+) steps.*', '$1'), '%d'), setting);
-end
-
-function v = gaussian(u, sigma)
-% Separable Gaussian, taps to ceil(3 sigma), borders replicated, in double.
-v = double(u);
-r = ceil(3 * sigma);
-g = exp(-(-r:r) .^ 2 / (2 * sigma ^ 2));
-g = g / sum(g);
-for dim = 1:3
-    n = size(v, dim);
-    idx = min(max((1 - r):(n + r), 1), n);
-    shape = [1 1 1];
-    shape(dim) = 2 * r + 1;
-    switch dim
-        case 1
-            v = convn(v(idx, :, :), reshape(g, shape), 'valid');
-        case 2
-            v = convn(v(:, idx, :), reshape(g, shape), 'valid');
-        case 3
-            v = convn(v(:, :, idx), reshape(g, shape), 'valid');
-    end
-end
 end
 
 function write_raw(file, v)

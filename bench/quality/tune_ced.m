@@ -13,7 +13,7 @@ if nargin < 5
 end
 rows = struct('name', {}, 'noise', {}, 'level', {}, 'estimate', {}, 'c0s', {}, 'psnr', {});
 for r = 1:size(volumes, 1)
-    [clean, u] = quality_volume(volumes{r, 1:3});
+    [clean, u] = demo_volume(volumes{r, 1:3});
     structure = volumes{r, 4};
     s = estimate(u);
     curve = nan(numel(c0s), max_steps + 1);

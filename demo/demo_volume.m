@@ -1,34 +1,42 @@
-function [clean, u] = quality_volume(name, noise, level, seed)
-%QUALITY_VOLUME A clean test volume in [0, 1] and the same with noise, for the quality tables.
-%   [CLEAN, U] = QUALITY_VOLUME(NAME, NOISE, LEVEL) returns the volume NAME ('brain', 'shells',
+function [clean, u] = demo_volume(name, noise, level, seed, small)
+%DEMO_VOLUME A clean test volume in [0, 1] and the same with noise (the demo's and the quality
+%   table's volumes).
+%   [CLEAN, U] = DEMO_VOLUME(NAME, NOISE, LEVEL) returns the volume NAME ('brain', 'shells',
 %   'tubes', 'stripes' or 'blocks') as single in [0, 1] and U with noise of standard deviation
 %   LEVEL: NOISE 'gaussian' adds it, 'rician' takes the magnitude of the volume plus complex
-%   Gaussian noise (sqrt((clean + LEVEL n1)^2 + (LEVEL n2)^2)). QUALITY_VOLUME(..., SEED) seeds
-%   the noise (default 7), so a call repeats.
+%   Gaussian noise (sqrt((clean + LEVEL n1)^2 + (LEVEL n2)^2)). DEMO_VOLUME(..., SEED) seeds
+%   the noise (default 7), so a call repeats; DEMO_VOLUME(..., SEED, true) makes the small
+%   versions (48^3 synthetic volumes, the MRI at every second voxel).
 %
 %   brain    the T1-weighted template ch2.nii.gz of Debian's mricron-data (read_nifti), cropped
 %            to the head like the demo's, 181 x 215 x 179 or so
-%   shells   the demo's 96^3 shells and stripes (bench/octave/shells_and_stripes.m)
-%   tubes    the demo's 96^3 volume of ten thin tubes
+%   shells   96^3 concentric spherical shells in one half, oblique planar stripes in the other,
+%            both of period 12
+%   tubes    96^3, ten thin straight tubes in random directions, of Gaussian profile (standard
+%            deviation 2 voxels, value 1 on the axis)
 %   stripes  64^3 oblique cosine stripes of period 16 (the help's example)
 %   blocks   a 96^3 piecewise-constant volume of random boxes and a ball
-if nargin < 4
+if nargin < 4 || isempty(seed)
     seed = 7;
 end
+if nargin < 5
+    small = false;
+end
+n = 96 / (1 + small);
 switch name
     case 'brain'
-        clean = brain();
+        clean = brain(small);
     case 'shells'
-        clean = shells_and_stripes(96);
+        clean = shells(n);
     case 'tubes'
-        clean = tubes(96);
+        clean = tubes(n);
     case 'stripes'
         [x, y, z] = ndgrid(1:64);
         clean = single(0.5 + 0.5 * cos(2 * pi * (x + 2 * y + 0.5 * z) / 16));
     case 'blocks'
-        clean = blocks(96);
+        clean = blocks(n);
     otherwise
-        error('quality_volume:name', 'Unknown volume %s.', name);
+        error('demo_volume:name', 'Unknown volume %s.', name);
 end
 clean = single(clean);
 rng(seed);
@@ -40,13 +48,16 @@ switch noise
         n2 = single(level * randn(size(clean)));
         u = sqrt((clean + n1) .^ 2 + n2 .^ 2);
     otherwise
-        error('quality_volume:noise', 'Unknown noise %s.', noise);
+        error('demo_volume:noise', 'Unknown noise %s.', noise);
 end
 end
 
-function clean = brain()
+function clean = brain(small)
 file = '/usr/share/mricron/templates/ch2.nii.gz';
 vol = read_nifti(file);
+if small
+    vol = vol(1:2:end, 1:2:end, 1:2:end);
+end
 head = vol > 0.1 * max(vol(:));
 box = cell(1, 3);
 for d = 1:3
@@ -56,6 +67,16 @@ for d = 1:3
 end
 vol = vol(box{:});
 clean = (vol - min(vol(:))) / (max(vol(:)) - min(vol(:)));
+end
+
+function clean = shells(n)
+c = single(1:n) - single(n + 1) / 2;
+[x, y, z] = ndgrid(c, c, c);
+period = 12;
+clean = 0.5 + 0.5 * cos(2 * pi * sqrt(x .^ 2 + y .^ 2 + z .^ 2) / period);
+normal = [0.8 0.45 0.4] / norm([0.8 0.45 0.4]);
+stripes = 0.5 + 0.5 * cos(2 * pi * (normal(1) * x + normal(2) * y + normal(3) * z) / period);
+clean(x > 0) = stripes(x > 0);
 end
 
 function clean = tubes(n)
