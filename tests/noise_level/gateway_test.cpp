@@ -34,63 +34,45 @@ std::vector<const mxArray*> handles(const std::vector<Array>& in) {
     return h;
 }
 
+Array single_volume() {
+    return testhost::make_single({3, 3, 3});
+}
+
 TEST(NoiseLevelGateway, EachWrongCallGetsItsMessageAndNothingIsCreated) {
     const char kSingle[] = "Input u must be a real single-precision array";
     const struct {
         const char* what;
-        std::vector<Array> (*inputs)();
+        Array (*u)();
+        int count;  // inputs, each made by u
         int nlhs;
         const char* mnemonic;
         const char* message;
     } cases[] = {
-        {"no input", [] { return std::vector<Array>{}; }, 1, "nargin", "One input is required: u"},
-        {"two inputs",
-         [] {
-             std::vector<Array> in;
-             in.push_back(testhost::make_single({3, 3, 3}));
-             in.push_back(testhost::make_single({3, 3, 3}));
-             return in;
-         },
-         1, "nargin", "One input is required: u"},
+        {"no input", &single_volume, 0, 1, "nargin", "One input is required: u"},
+        {"two inputs", &single_volume, 2, 1, "nargin", "One input is required: u"},
         {"double u",
          [] {
-             std::vector<Array> in;
-             in.push_back(testhost::make_double({3, 3, 3}));
-             return in;
+             return testhost::make_double({3, 3, 3});
          },
-         1, "notRealSingle", kSingle},
+         1, 1, "notRealSingle", kSingle},
         {"complex u",
          [] {
-             std::vector<Array> in;
-             in.push_back(testhost::make(ClassId::Single, {3, 3, 3}, true));
-             return in;
+             return testhost::make(ClassId::Single, {3, 3, 3}, true);
          },
-         1, "notRealSingle", kSingle},
-        {"char u",
-         [] {
-             std::vector<Array> in;
-             in.push_back(testhost::make_char("abc"));
-             return in;
-         },
-         1, "notRealSingle", kSingle},
+         1, 1, "notRealSingle", kSingle},
+        {"char u", [] { return testhost::make_char("abc"); }, 1, 1, "notRealSingle", kSingle},
         {"four-dimensional u",
          [] {
-             std::vector<Array> in;
-             in.push_back(testhost::make_single({3, 3, 3, 2}));
-             return in;
+             return testhost::make_single({3, 3, 3, 2});
          },
-         1, "not3D", "Input u must have at most three dimensions"},
-        {"four outputs",
-         [] {
-             std::vector<Array> in;
-             in.push_back(testhost::make_single({3, 3, 3}));
-             return in;
-         },
-         4, "nargout", "Too many outputs: the noise level, the structure ratio and the spread"},
+         1, 1, "not3D", "Input u must have at most three dimensions"},
+        {"four outputs", &single_volume, 1, 4, "nargout",
+         "Too many outputs: the noise level, the structure ratio and the spread"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<Array> in = c.inputs();
+        std::vector<Array> in;
+        for (int i = 0; i < c.count; ++i) in.push_back(c.u());
         const std::vector<robustness::InputRecord> before =
             robustness::snapshot_inputs(handles(in));
         const testhost::CallResult r = testhost::call(plugin(), c.nlhs, handles(in));
@@ -104,7 +86,7 @@ TEST(NoiseLevelGateway, EachWrongCallGetsItsMessageAndNothingIsCreated) {
 
 TEST(NoiseLevelGateway, AWrongThreadSettingIsAnError) {
     std::vector<Array> in;
-    in.push_back(testhost::make_single({3, 3, 3}));
+    in.push_back(single_volume());
     const test_support::ThreadSettingScope bad(test_support::ThreadSetting::of("two"));
     const testhost::CallResult r = testhost::call(plugin(), 1, handles(in));
     EXPECT_FALSE(r.ok);
