@@ -21,9 +21,12 @@ DEFUN_DLD(tensor3_noise_level, args, nargout, TENSORSTEP_HELP) {
 %! assert (abs (s - 0.1) < 0.005);
 %! assert (abs (tensor3_noise_level (u(:, :, 7)) - 0.1) < 0.01);
 %! assert (tensor3_noise_level (single (x + 2 * y - z)), single (0));
+%! ## Noise alone has a structure ratio of about 1, and the spread of the noise.
+%! [s, ratio, spread] = tensor3_noise_level (single (0.1 * randn (size (x))));
+%! assert (abs (ratio - 1) < 0.15 && abs (spread - 0.1) < 0.005);
 
-%!function two_outputs (varargin)
-%!  [a, b] = tensor3_noise_level (varargin{:});
+%!function four_outputs (varargin)
+%!  [a, b, c, d] = tensor3_noise_level (varargin{:});
 %!endfunction
 
 %!test
@@ -33,8 +36,8 @@ DEFUN_DLD(tensor3_noise_level, args, nargout, TENSORSTEP_HELP) {
 %!          "Input u must be a real single-precision array", "notRealSingle"
 %!        @() tensor3_noise_level (ones (2, 2, 2, 2, "single")), ...
 %!          "Input u must have at most three dimensions", "not3D"
-%!        @() two_outputs (single (1)), "Too many outputs: the noise level is one value",
-"nargout"};
+%!        @() four_outputs (single (1)), ...
+%!          "Too many outputs: the noise level, the structure ratio and the spread", "nargout"};
 %! for k = 1:rows (bad)
 %!   try
 %!     bad{k, 1} ();
