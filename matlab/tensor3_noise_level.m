@@ -32,8 +32,9 @@
 %     voxels hardly move it, and NaN and Inf are left out. Structure at the finest scale
 %     reads as noise: on the test volumes without noise S is 0.0036 on a brain MRI scaled to
 %     [0, 1], 0.022 on 96^3 shells of period 12 and 0.063 on stripes of period 7 voxels; 0 on a
-%     volume that is linear in x, y and z. With Gaussian noise of 0.03 to 0.1 added, S is
-%     within 6% of the true level on those volumes but the stripes. Magnitude (Rician) noise
+%     volume that is linear in x, y and z. With Gaussian noise of 0.1 added, S is within 2%
+%     of it on the brain, the shells, tubes and blocks (9% high on the stripes); with 0.03, 6%
+%     high on the brain and 14% on the shells, whose structure adds. Magnitude (Rician) noise
 %     reads low where the signal is dark (there it is not Gaussian): 0.081 for 0.1 on the brain.
 %
 %   Precision
