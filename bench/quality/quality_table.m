@@ -120,6 +120,10 @@ end
 
 function cell = best_ced(u, clean, extra)
 % The best of a grid of Alpha, of C relative to the noise estimate and of the step count.
+if any(strcmp(extra, 'rician'))
+    cell = best_rician(u, clean, extra);
+    return;
+end
 s = double(tensor3_noise_level(single(u)));
 best = -inf;
 for alpha = [0.01 0.03 0.1 0.3]
@@ -152,6 +156,30 @@ function write_raw(file, v)
 fid = fopen(file, 'w');
 fwrite(fid, single(v), 'single');
 fclose(fid);
+end
+
+function cell = best_rician(u, clean, extra)
+% The Rician model takes the bias off once, after all steps: each step count is a run of its
+% own (C from the data, the contrast of u.^2).
+best = -inf;
+for alpha = [0.1 0.3]
+    last = -inf;
+    for k = 1:10
+        t = tic;
+        v = tensor3_ced(u, 'Steps', k, 'dt', 0.5, 'Alpha', alpha, extra{:});
+        seconds = toc(t);
+        p = quality_measures(v, clean);
+        if p > best
+            best = p;
+            cell = measure('tuned', v, clean, seconds, ...
+                           sprintf('Alpha %g, C from the data, %d steps of dt 0.5', alpha, k));
+        end
+        if p < last
+            break;
+        end
+        last = p;
+    end
+end
 end
 
 function v = read_raw(file, n)
