@@ -5,9 +5,10 @@ function [v, info] = tensor3_ced(u, varargin)
 %   of U's structures (sheets, edges, layers) and hardly across them, so noise is removed while
 %   edges stay sharp. How long it smooths (Steps), how much across the structure (Alpha) and the
 %   contrast C follow from the noise level of U, estimated from U (tensor3_noise_level), and
-%   from the texture of its structure; a U without noise comes back unchanged. U may be of any real numeric class and any scale: V = TENSOR3_CED(VOL)
-%   filters an int16 or uint16 volume as its values, and TENSOR3_CED(K * U) is K * TENSOR3_CED(U)
-%   (bit for bit when K is a power of two and no value leaves the normal range of single).
+%   from the texture of its structure; a U without noise comes back unchanged. U may be of any
+%   real numeric class and any scale: V = TENSOR3_CED(VOL) filters an int16 or uint16 volume as
+%   its values, and TENSOR3_CED(K * U) is K * TENSOR3_CED(U) (bit for bit when K is a power of
+%   two and no value leaves the normal range of single).
 %
 %   V = TENSOR3_CED(U, NAME, VALUE, ...) sets options by name (names in any case; a later pair
 %   overrides an earlier one):
@@ -39,10 +40,11 @@ function [v, info] = tensor3_ced(u, varargin)
 %                  grows like the fourth power of the gradient (in U's units per unit of
 %                  Spacing). Default, or []: from the noise level s, C = c * (s / m)^4 with m
 %                  the smallest spacing and c from 1e-4 (smooth volumes) to 1e-2 (dense
-%                  texture), so that the filter commutes with scaling U and Spacing. Where no noise is found (and Steps is given): 0.01 * m^2,
-%                  where m is the median of the nonzero values of |grad u_s|^2 (u_s is U
-%                  smoothed at Sigma, central differences); a U without any gradient gives
-%                  C = 1 on U's normalised scale (see Inputs), (2^E)^4 in U's units.
+%                  texture), so that the filter commutes with scaling U and Spacing. Where no
+%                  noise is found (and Steps is given): 0.01 * m^2, where m is the median of
+%                  the nonzero values of |grad u_s|^2 (u_s is U smoothed at Sigma, central
+%                  differences); a U without any gradient gives C = 1 on U's normalised scale
+%                  (see Inputs), (2^E)^4 in U's units.
 %     'Structure'  'plane' (default): diffuse within sheets and along edges (eigenvalues
 %                  Alpha, lam, lam); 'line': diffuse only along tubes and fibres (Alpha,
 %                  Alpha, lam); 'edge': edge-enhancing diffusion (see tensor3_ced_field).
@@ -123,11 +125,11 @@ function [v, info] = tensor3_ced(u, varargin)
 %       numeric array of 1 to 3 dimensions, or is complex), nameValue (options not in pairs),
 %       optionName (an option name that is not text), unknownOption, the option names in lower
 %       case (steps, scheme, dt, sigma, rho, alpha, c, structure, spacing, refresh, progress,
-%       noise, noiselevel) for a value out of range, threads for a TENSORSTEP_NUM_THREADS value the plug-ins
-%       refuse, and missingPlugin when a function it needs is not on the path as a compiled
-%       function (MEX or native; a help-only .m file does not count). They are raised before
-%       any work is done. The messages are the text alone (no function name in front), in
-%       MATLAB and Octave alike.
+%       noise, noiselevel) for a value out of range, threads for a TENSORSTEP_NUM_THREADS
+%       value the plug-ins refuse, and missingPlugin when a function it needs is not on the
+%       path as a compiled function (MEX or native; a help-only .m file does not count). They
+%       are raised before any work is done. The messages are the text alone (no function name
+%       in front), in MATLAB and Octave alike.
 %
 %   Example
 %     [x, y, z] = ndgrid(1:64);
@@ -178,81 +180,80 @@ else
         level = rician_level(w);
     end
     [opts, level, texture, C] = noise_defaults(opts, w, level);
-    if opts.Steps == 0
-        % No noise found, none to remove.
-        v = reshape(single(full(u)), shape);
-    else
-        if rician
-            % Magnitude data: filter the second moment, whose noise is additive, with a contrast
-            % from its own noise level, and take the Rician bias 2 level^2 off it afterwards.
-            w = w .^ 2;
-            if isempty(opts.C)
-                C = contrast_factor(texture) * ...
-                    (double(tensor3_noise_level(w)) / min(opts.Spacing)) ^ 4;
-            end
+    % No noise found: no steps, nothing to square or to take off.
+    rician = rician && opts.Steps > 0;
+    if rician
+        % Magnitude data: filter the second moment, whose noise is additive, with a contrast
+        % from its own noise level, and take the Rician bias 2 level^2 off it afterwards.
+        w = w .^ 2;
+        if isempty(opts.C)
+            C = contrast_factor(texture) * ...
+                (double(tensor3_noise_level(w)) / min(opts.Spacing)) ^ 4;
         end
-        % C follows the fourth power of the filtered volume's scale: 2^(4e) for u, 2^(8e) for
-        % u.^2.
-        power = 4 * e * (1 + rician);
-        if ~isempty(opts.C)
-            C = single_range(pow2_times(opts.C, -power));
-        elseif isempty(C) || ~in_single_range(C)
-            C = default_contrast(w, opts.Sigma, opts.Spacing);
-        end
-        opts.C = pow2_times(C, power);
-        opts.Alpha = double(opts.Alpha);
-        field = {opts.Sigma, opts.Rho, opts.Alpha, C, opts.Structure, opts.Spacing};
-        scale = voxel_scale(opts.Spacing);
-        if strcmp(opts.Scheme, 'conv')
-            K = derivative_kernels();
-            dt = single(opts.dt);
-        else
-            dt = double(opts.dt);
-        end
-        shown = 0;
-        steps_started = tic;
-        for k = 1:opts.Steps
-            if mod(k - 1, opts.Refresh) == 0
-                t = tic;
-                D = [];  % the old field goes before the next one is built
-                D = tensor3_ced_field(w, field{:});
-                % The steps work in voxel units. In place: a function of D would hold the old
-                % components until it returned.
-                for c = find(scale ~= 1)
-                    D{c} = D{c} * single(scale(c));
-                end
-                field_seconds = field_seconds + toc(t);
-                builds = builds + 1;
-            end
-            t = tic;
-            switch opts.Scheme
-                case 'jacobi'
-                    w = tensor3_jacobi_step(w, D{:}, dt);
-                case 'nonneg'
-                    w = tensor3_nonneg_step(w, D{:}, dt);
-                case 'conv'
-                    w = tensorconv3_step(w, D{:}, K{:}, dt);
-            end
-            step_seconds = step_seconds + toc(t);
-            if opts.Progress
-                shown = show_progress(shown, k, opts.Steps, toc(started), toc(steps_started));
-            end
-        end
-        D = [];
-        if shown > 0
-            % Clear the display line.
-            fprintf('%s%s%s', repmat(sprintf('\b'), 1, shown), blanks(shown), ...
-                    repmat(sprintf('\b'), 1, shown));
-            flush_output();
-        end
-        if rician
-            w = sqrt(max(w - single(2 * level ^ 2), 0));
-        end
-        if numel(shape) == 2
-            w = w(:, :, 1);
-        end
-        v = reshape(pow2_times(w, e), shape);
     end
+    % C follows the fourth power of the filtered volume's scale: 2^(4e) for u, 2^(8e) for
+    % u.^2.
+    power = 4 * e * (1 + rician);
+    if ~isempty(opts.C)
+        C = single_range(pow2_times(opts.C, -power));
+    elseif opts.Steps > 0 && (isempty(C) || ~in_single_range(C))
+        C = default_contrast(w, opts.Sigma, opts.Spacing);
+    end
+    if ~isempty(C)
+        opts.C = pow2_times(C, power);
+    end
+    opts.Alpha = double(opts.Alpha);
+    field = {opts.Sigma, opts.Rho, opts.Alpha, C, opts.Structure, opts.Spacing};
+    scale = voxel_scale(opts.Spacing);
+    if strcmp(opts.Scheme, 'conv')
+        K = derivative_kernels();
+        dt = single(opts.dt);
+    else
+        dt = double(opts.dt);
+    end
+    shown = 0;
+    steps_started = tic;
+    for k = 1:opts.Steps
+        if mod(k - 1, opts.Refresh) == 0
+            t = tic;
+            D = [];  % the old field goes before the next one is built
+            D = tensor3_ced_field(w, field{:});
+            % The steps work in voxel units. In place: a function of D would hold the old
+            % components until it returned.
+            for c = find(scale ~= 1)
+                D{c} = D{c} * single(scale(c));
+            end
+            field_seconds = field_seconds + toc(t);
+            builds = builds + 1;
+        end
+        t = tic;
+        switch opts.Scheme
+            case 'jacobi'
+                w = tensor3_jacobi_step(w, D{:}, dt);
+            case 'nonneg'
+                w = tensor3_nonneg_step(w, D{:}, dt);
+            case 'conv'
+                w = tensorconv3_step(w, D{:}, K{:}, dt);
+        end
+        step_seconds = step_seconds + toc(t);
+        if opts.Progress
+            shown = show_progress(shown, k, opts.Steps, toc(started), toc(steps_started));
+        end
+    end
+    D = [];
+    if shown > 0
+        % Clear the display line.
+        fprintf('%s%s%s', repmat(sprintf('\b'), 1, shown), blanks(shown), ...
+                repmat(sprintf('\b'), 1, shown));
+        flush_output();
+    end
+    if rician
+        w = sqrt(max(w - single(2 * level ^ 2), 0));
+    end
+    if numel(shape) == 2
+        w = w(:, :, 1);
+    end
+    v = reshape(pow2_times(w, e), shape);
     level = pow2_times(level, e);
 end
 if nargout > 1
@@ -330,7 +331,8 @@ id = ['tensorstep:tensor3_ced:' lower(name)];
 switch name
     case 'Steps'
         if ~is_empty_number(value) && (~is_number(value) || value < 0 || value ~= round(value))
-            error(id, 'Option Steps must be a whole number >= 0, or [] for a number from the data.');
+            error(id, ['Option Steps must be a whole number >= 0, or [] for a number from ' ...
+                       'the data.']);
         end
     case 'Refresh'
         if ~is_number(value) || value < 1 || value ~= round(value)

@@ -149,7 +149,8 @@ for alpha = [0.01 0.03 0.1 0.3]
 end
 t = tic;
 tensor3_ced(u, 'Steps', 1, 'dt', 0.5, extra{:});
-cell = measure('tuned', top, clean, toc(t) * sscanf(regexprep(setting, '.*, (\d+) steps.*', '$1'), '%d'), setting);
+steps = sscanf(regexprep(setting, '.*, (\d+) steps.*', '$1'), '%d');
+cell = measure('tuned', top, clean, toc(t) * steps, setting);
 end
 
 function write_raw(file, v)

@@ -2,12 +2,14 @@ function rows = tune_ced(volumes, c0s, max_steps, estimate, extra)
 %TUNE_CED The best step count and contrast of tensor3_ced on noisy volumes, for the default rule.
 %   ROWS = TUNE_CED(VOLUMES, C0S, MAX_STEPS, ESTIMATE) runs tensor3_ced step by step (the field
 %   rebuilt before every step, other options at their defaults) on every row {name, noise,
-%   level, structure} of the cell array VOLUMES, for the contrast C = c0 * s^4 with s = ESTIMATE(u) the noise
-%   level estimated from the noisy volume and c0 each value of C0S, up to MAX_STEPS steps, and
-%   prints for every row the estimate, the PSNR of every c0 at its best step count, and the
-%   best of all. TUNE_CED(..., EXTRA) passes the name-value pairs of the cell array EXTRA to
-%   tensor3_ced as well. ROWS is a struct array with the fields name, noise, level, estimate, c0s, psnr
-%   (one row per c0, one column per step count 0..MAX_STEPS).
+%   level, structure} of the cell array VOLUMES (see demo_volume), for the contrast
+%   C = c0 * s^4 with s = ESTIMATE(u) the noise level estimated from the noisy volume (e.g.
+%   @tensor3_noise_level, or @noise_level_array) and c0 each value of C0S, up to MAX_STEPS
+%   steps, and prints for every row the estimate, the PSNR of every c0 at its best step count,
+%   and the best of all. TUNE_CED(..., EXTRA) passes the name-value pairs of the cell array
+%   EXTRA to tensor3_ced as well (e.g. {'Alpha', 0.3, 'dt', 0.5}). ROWS is a struct array with
+%   the fields name, noise, level, estimate, c0s, psnr (one row per c0, one column per step
+%   count 0..MAX_STEPS). Gaussian noise only: a 'rician' run takes the bias off at every call.
 if nargin < 5
     extra = {};
 end
