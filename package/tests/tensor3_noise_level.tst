@@ -1,14 +1,6 @@
-// tensor3_noise_level as a native Octave function.
-#include "native_gateway.h"
-#include "noise_gateway.h"
-#include "tensor3_noise_level_help.h"
+## The tests of the installed function tensor3_noise_level. scripts/package.sh appends them to the
+## package's tensor3_noise_level.cc, and pkg install makes them tensor3_noise_level.cc-tst.
 
-DEFUN_DLD(tensor3_noise_level, args, nargout, TENSORSTEP_HELP) {
-    return run_native_gateway(kNoiseLevelPlugin, args, nargout);
-}
-
-// The tests of the installed function (pkg install makes them tensor3_noise_level.cc-tst).
-/*
 %!assert (exist ("tensor3_noise_level"), 3)
 
 %!test
@@ -47,4 +39,3 @@ DEFUN_DLD(tensor3_noise_level, args, nargout, TENSORSTEP_HELP) {
 %!   assert (err.message, ["tensor3_noise_level: " bad{k, 2}]);
 %!   assert (err.identifier, ["tensorstep:tensor3_noise_level:" bad{k, 3}]);
 %! endfor
-*/

@@ -1,14 +1,6 @@
-// tensor3_ced_field as a native Octave function.
-#include "field_gateway.h"
-#include "native_gateway.h"
-#include "tensor3_ced_field_help.h"
+## The tests of the installed function tensor3_ced_field. scripts/package.sh appends them to the
+## package's tensor3_ced_field.cc, and pkg install makes them tensor3_ced_field.cc-tst.
 
-DEFUN_DLD(tensor3_ced_field, args, nargout, TENSORSTEP_HELP) {
-    return run_native_gateway(kCedFieldPlugin, args, nargout);
-}
-
-// The tests of the installed function (pkg install makes them tensor3_ced_field.cc-tst).
-/*
 %!shared u
 %! [x, y, z] = ndgrid (1:12, 1:10, 1:8);
 %! u = single (x / 12);
@@ -33,6 +25,17 @@ DEFUN_DLD(tensor3_ced_field, args, nargout, TENSORSTEP_HELP) {
 %! assert ({a, b, c, d, e, f}, D);
 %! assert (all (abs (D{1}(:) - 0.01) < 1e-5));
 
+%!test
+%! ## 'edge' smooths along the edge: D = diag (g, 1, 1), g = alpha where the gradient is far
+%! ## above sqrt (C).
+%! D = tensor3_ced_field (u, 0, 0, 0.01, 1e-6, "Edge");
+%! assert (D{1}, 0.01 * ones (size (u), "single"), 1e-6);
+%! assert (D{4}, ones (size (u), "single"));
+%! assert (D{6}, ones (size (u), "single"));
+%! for k = [2 3 5]
+%!   assert (D{k}, zeros (size (u), "single"));
+%! endfor
+
 %!function two_outputs (varargin)
 %!  [a, b] = tensor3_ced_field (varargin{:});
 %!endfunction
@@ -53,7 +56,7 @@ DEFUN_DLD(tensor3_ced_field, args, nargout, TENSORSTEP_HELP) {
 %!        @() tensor3_ced_field (u, 1, 2, 0.01, 0), ...
 %!          "Input C must be a real finite double scalar > 0 (and within single range)", "badC"
 %!        @() tensor3_ced_field (u, 1, 2, 0.01, 1, "sheet"), ...
-%!          "Input structure must be 'plane' or 'line'", "badStructure"
+%!          "Input structure must be 'plane', 'line' or 'edge'", "badStructure"
 %!        @() tensor3_ced_field (u, 1, 2, 0.01, 1, "plane", [1 0 1]), ...
 %!          "Input spacing must be a real finite double vector of three values > 0", "badSpacing"
 %!        @() two_outputs (u, 1, 2, 0.01, 1), ...
@@ -67,4 +70,3 @@ DEFUN_DLD(tensor3_ced_field, args, nargout, TENSORSTEP_HELP) {
 %!   assert (err.message, ["tensor3_ced_field: " bad{k, 2}]);
 %!   assert (err.identifier, ["tensorstep:tensor3_ced_field:" bad{k, 3}]);
 %! endfor
-*/
