@@ -89,13 +89,15 @@ function [v, info] = tensor3_ced(u, varargin)
 %     signal-to-noise ratio snr = sqrt(spread^2 - s^2) / s and the texture (ratio - 1) / snr^2
 %     (about 0.5 on a brain MRI, 0.05 on blocks and tubes, 13 on concentric shells), t =
 %     log10(texture) clamped to [0, 1]. Alpha = 0.3^(1-t) 0.01^t, C = 1e-4^(1-t) 1e-2^t s^4
-%     (s over the smallest spacing),
-%     and Steps = round(T / dt), at least 1, with the stopping time T = 6 / snr for 'plane'
-%     and 'edge' and 3.6 / snr^0.66 for 'line' (at most 50; 0.3 times that for 'nonneg' and
-%     'conv'); no steps when s is 0. The rule was fitted on a brain MRI and a volume of
-%     shells with Gaussian noise of 0.015 to 0.45 of their range, and checked on volumes kept
-%     out of the fit (blocks, stripes, tubes; bench/quality, README). A given Steps, Alpha or
-%     C is used as given.
+%     (s over the smallest spacing), and Steps = round(T / dt), at least 1, with the stopping
+%     time T = 6 / snr for 'plane' and 3.6 / snr^0.66 for 'line' (at most 50; 0.3 times that
+%     for 'nonneg' and 'conv'); no steps when s is 0. For 'edge', where C plays the square of
+%     the gradient, C = 0.025 s^2 and T = (1 - t) 3 / snr^0.6 + t 6 / snr, fitted on the brain,
+%     the tubes and the shells at one noise level each. The rest of the rule was fitted on a
+%     brain MRI and a volume of shells with Gaussian noise of 0.015 to 0.45 of their range,
+%     and checked on volumes kept out of the fit (blocks, stripes, tubes; bench/quality,
+%     README). A given Steps, Alpha or C is used as given (for 'edge' a given C is in the
+%     units of U squared).
 %
 %   Inputs
 %     U      real numeric array of 1 to 3 dimensions, x along the first, of any class (single,
@@ -187,13 +189,12 @@ else
         % from its own noise level, and take the Rician bias 2 level^2 off it afterwards.
         w = w .^ 2;
         if isempty(opts.C)
-            C = contrast_factor(texture) * ...
-                (double(tensor3_noise_level(w)) / min(opts.Spacing)) ^ 4;
+            C = noise_contrast(opts, texture, double(tensor3_noise_level(w)));
         end
     end
-    % C follows the fourth power of the filtered volume's scale: 2^(4e) for u, 2^(8e) for
-    % u.^2.
-    power = 4 * e * (1 + rician);
+    % C follows the fourth power of the filtered volume's scale (2^(4e) for u, 2^(8e) for
+    % u.^2), for 'edge' the square: it compares with mu1 there, not with kappa.
+    power = (4 - 2 * strcmp(opts.Structure, 'edge')) * e * (1 + rician);
     if ~isempty(opts.C)
         C = single_range(pow2_times(opts.C, -power));
     elseif opts.Steps > 0 && (isempty(C) || ~in_single_range(C))
@@ -543,17 +544,19 @@ if isempty(opts.Alpha)
     opts.Alpha = 0.3 ^ (1 - t) * 0.01 ^ t;
 end
 if level > 0 && ~strcmp(opts.Noise, 'rician')
-    % kappa is in units of the gradient per unit of Spacing: so is the noise's.
-    C = contrast_factor(t) * (level / min(opts.Spacing)) ^ 4;
+    C = noise_contrast(opts, t, level);
 end
 if isempty(opts.Steps)
     if level == 0
         opts.Steps = 0;
     else
-        if strcmp(opts.Structure, 'line')
-            time = 3.6 / snr ^ 0.66;
-        else
-            time = 6 / snr;
+        switch opts.Structure
+            case 'line'
+                time = 3.6 / snr ^ 0.66;
+            case 'edge'
+                time = (1 - t) * 3 / snr ^ 0.6 + t * 6 / snr;
+            otherwise
+                time = 6 / snr;
         end
         if ~strcmp(opts.Scheme, 'jacobi')
             % An explicit step of dt does more than a Jacobi sweep of dt.
@@ -575,10 +578,17 @@ w(w < 2 * first) = NaN;
 level = double(tensor3_noise_level(w));
 end
 
-function c = contrast_factor(t)
-% C over the fourth power of the noise level: 1e-4 for smooth volumes (t = 0), 1e-2 for dense
-% texture (t = 1).
-c = 1e-4 ^ (1 - t) * 1e-2 ^ t;
+function C = noise_contrast(opts, t, level)
+% C from the noise LEVEL of the filtered volume and the texture T. kappa is in units of the
+% fourth power of the gradient per unit of Spacing, and so is C for 'plane' and 'line': from
+% 1e-4 s^4 for smooth volumes (t = 0) to 1e-2 s^4 for dense texture (t = 1); for 'edge' C plays
+% the square of the gradient: 0.025 s^2.
+g = level / min(opts.Spacing);
+if strcmp(opts.Structure, 'edge')
+    C = 0.025 * g ^ 2;
+else
+    C = 1e-4 ^ (1 - t) * 1e-2 ^ t * g ^ 4;
+end
 end
 
 function C = default_contrast(w, sigma, h)

@@ -334,6 +334,12 @@ if a.options.Steps ~= b.options.Steps || a.options.Alpha ~= b.options.Alpha || .
           b.options.C / a.options.C);
 end
 assert(max(abs(double(v8(:)) / 8 - double(v1(:)))) < 1e-4, '8u filtered is not 8 times u filtered');
+% For 'edge' C compares with mu1, so it follows the square of the scale; the run the same bits.
+[e1, a] = tensor3_ced(u, 'Structure', 'edge', 'Progress', false);
+[e8, b] = tensor3_ced(8 * u, 'Structure', 'edge', 'Progress', false);
+assert(b.options.C == 64 * a.options.C && a.options.Steps == b.options.Steps, ...
+       'edge, 8u: C ratio %g', b.options.C / a.options.C);
+assert_bits_equal(e8, 8 * e1, 'edge, 8u');
 % A given level replaces the estimate.
 [~, info] = tensor3_ced(u, 'NoiseLevel', 0.5, 'Progress', false);
 assert(info.noise_level == 0.5 && info.options.Steps > chosen.options.Steps);
