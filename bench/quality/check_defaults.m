@@ -17,7 +17,10 @@ if nargin < 1
     end
     rows = [rows; {'blocks', 'gaussian', 0.05, 'plane'; 'blocks', 'gaussian', 0.15, 'plane'
                    'stripes', 'gaussian', 0.1, 'plane'; 'stripes', 'gaussian', 0.3, 'plane'
-                   'brain', 'rician', 0.03, 'plane'; 'brain', 'rician', 0.06, 'plane'}];
+                   'brain', 'rician', 0.03, 'plane'; 'brain', 'rician', 0.06, 'plane'
+                   'brain', 'gaussian', 0.03, 'edge'; 'brain', 'gaussian', 0.06, 'edge'
+                   'brain', 'rician', 0.06, 'edge'; 'shells', 'gaussian', 0.3, 'edge'
+                   'tubes', 'gaussian', 0.2, 'edge'}];
 end
 R = zeros(size(rows, 1), 6);
 for r = 1:size(rows, 1)
