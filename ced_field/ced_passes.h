@@ -534,38 +534,54 @@ struct SharedRound {
     std::optional<WorkQueue> queue;
     std::atomic<int64_t> done{0};  // items finished
 };
+struct CallRounds {
+    SharedRound round[kMaxRounds];
+    int count = 0;
+};
 
-// A thread's part of a round: items taken until none is left, then a wait for the items the other
-// threads hold, so that the next round reads finished volumes.
+// A thread's part of round k: items taken until none is left, then a wait for the items the
+// other threads hold, so that the next round reads finished volumes. Before each item it takes,
+// the calling thread asks the interrupt: once it says stop, this round and every later one hand
+// out no more items.
 template <class Work>
-void take_part(SharedRound& r, Work& work, const RowBuffers& b) {
+void take_part(CallRounds& rounds, int k, Work& work, const RowBuffers& b,
+               const Interrupt& interrupt, bool calling) {
+    SharedRound& r = rounds.round[k];
     int64_t item;
-    while (r.queue->take(&item)) {
+    while (true) {
+        if (calling && stop_now(interrupt))
+            for (int later = k; later < rounds.count; ++later) rounds.round[later].queue->halt();
+        if (!r.queue->take(&item)) break;
         work(item, b);
         r.done.fetch_add(1, std::memory_order_release);
     }
+    // Every item below next (and below count) was handed out, and is being computed.
     const int64_t handed = std::min(r.queue->next.load(std::memory_order_relaxed), r.queue->count);
     while (r.done.load(std::memory_order_acquire) < handed) std::this_thread::yield();
 }
 
 // The stages first .. last-1 in turn. On several threads they are started once, not once a
 // round, and go through the rounds together; the items of a round go to whichever thread asks
-// first, and each is computed as it would be on one thread.
+// first, and each is computed as it would be on one thread. Once the interrupt has stopped the
+// call, no round computes anything more.
 template <class V, class F>
 void run_passes(const CedFieldArgs& a, CedFieldPlan& plan, const Pass* first, const Pass* last) {
     if (voxel_count(a.dims) == 0) return;
-    SharedRound rounds[kMaxRounds];
-    int count = 0;
+    CallRounds rounds;
     for (const Pass* pass = first; pass != last; ++pass)
-        run_pass<V, F>(*pass, a, plan,
-                       [&](int64_t items, auto&&) { rounds[count++].queue.emplace(items); });
+        run_pass<V, F>(*pass, a, plan, [&](int64_t items, auto&&) {
+            rounds.round[rounds.count++].queue.emplace(items);
+        });
     std::atomic<int> sets{0};
+    const std::thread::id caller = std::this_thread::get_id();
     const auto part = [&] {
         const RowBuffers b = row_buffers(plan, sets.fetch_add(1));
+        const bool calling = std::this_thread::get_id() == caller;
         int next = 0;
         for (const Pass* pass = first; pass != last; ++pass)
-            run_pass<V, F>(*pass, a, plan,
-                           [&](int64_t, auto&& work) { take_part(rounds[next++], work, b); });
+            run_pass<V, F>(*pass, a, plan, [&](int64_t, auto&& work) {
+                take_part(rounds, next++, work, b, a.interrupt, calling);
+            });
     };
     if (plan.threads <= 1)
         part();
