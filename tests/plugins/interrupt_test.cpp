@@ -143,15 +143,20 @@ TEST_P(InterruptTest, StopsWhenTheHostSaysSoAndOtherwiseChangesNoBit) {
         Host plain;
         ASSERT_FALSE(run(p, in, plain, false)) << run(p, in, plain, false).message;
 
+        // The outputs of a call that ran to its end: those of the call without an interrupt.
+        auto expect_plain_outputs = [&plain](const Host& h) {
+            ASSERT_EQ(h.outputs.size(), plain.outputs.size());
+            for (size_t o = 0; o < plain.outputs.size(); ++o)
+                EXPECT_EQ(std::memcmp(h.outputs[o].get(), plain.outputs[o].get(),
+                                      static_cast<size_t>(plain.count) * sizeof(float)),
+                          0)
+                    << "output " << o;
+        };
+
         Host never;
         never.stop_at = 1 << 30;
         ASSERT_FALSE(run(p, in, never, true));
-        ASSERT_EQ(never.outputs.size(), plain.outputs.size());
-        for (size_t o = 0; o < plain.outputs.size(); ++o)
-            EXPECT_EQ(std::memcmp(never.outputs[o].get(), plain.outputs[o].get(),
-                                  static_cast<size_t>(plain.count) * sizeof(float)),
-                      0)
-                << "output " << o;
+        expect_plain_outputs(never);
         // Asked between items of work (a plane, a block of rows), not only once.
         if (asks) {
             EXPECT_GE(never.asked, 3);
@@ -167,11 +172,7 @@ TEST_P(InterruptTest, StopsWhenTheHostSaysSoAndOtherwiseChangesNoBit) {
             const gateway::Error e = run(p, in, host, true);
             if (!asks) {
                 EXPECT_FALSE(e) << e.message;
-                for (size_t o = 0; o < plain.outputs.size(); ++o)
-                    EXPECT_EQ(std::memcmp(host.outputs[o].get(), plain.outputs[o].get(),
-                                          static_cast<size_t>(plain.count) * sizeof(float)),
-                              0)
-                        << "output " << o;
+                expect_plain_outputs(host);
                 continue;
             }
             EXPECT_TRUE(gateway::is_interrupted(e)) << (e.mnemonic ? e.mnemonic : "no error");
