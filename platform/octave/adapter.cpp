@@ -1,6 +1,7 @@
 // The 32-bit dimension calls (`_700`) that the plug-ins use, on top of Octave's MEX API, which
 // has only the calls with 64-bit extents. Linked into the Octave build of every plug-in.
-// Its errors carry identifiers of the plug-in that called it: tensorstep:<function>:<mnemonic>.
+// Its errors carry identifiers of the plug-in it is linked into, named by the plug-in's record
+// (not by the file, which a user may rename): tensorstep:<function>:<mnemonic>.
 //
 // Memory from mxMalloc is Octave's and is released when the MEX call returns, also when the
 // call ends in an error, so the converted extents lists need no bookkeeping here.
@@ -15,11 +16,14 @@
 static_assert(mxSINGLE_CLASS == 7, "Octave's class id of single precision differs");
 static_assert(mxREAL == 0 && mxCOMPLEX == 1, "Octave's complexity codes differ");
 
+// The name in the plug-in's record, defined by its MEX entry (platform/mex/mex_entry.cpp.in).
+const char* tensorstep_plugin_name();
+
 namespace {
 
 [[noreturn]] void adapter_error(const char* mnemonic, const char* message) {
     char id[128];
-    std::snprintf(id, sizeof id, "tensorstep:%s:%s", mexFunctionName(), mnemonic);
+    std::snprintf(id, sizeof id, "tensorstep:%s:%s", tensorstep_plugin_name(), mnemonic);
     mexErrMsgIdAndTxt(id, "%s", message);
     throw;  // not reached: mexErrMsgIdAndTxt ends the call
 }

@@ -11,16 +11,19 @@
 // zero extent (in one input, or in u and all tensor components), or a failing output creation.
 // Last, one input may become an array that holds no numbers (a cell, a struct, a function
 // handle or an object), whose data the test host refuses to hand out.
-// The number of requested outputs runs from 0 to 3 (for the field, 0 to 7), and
+// The number of requested outputs runs from 0 to 3 (for the field, 0 to 7; for the noise level,
+// 0 to 4), and
 // TENSORSTEP_NUM_THREADS is drawn for each call: unset, empty, 1, 2, 3, 7, 64, auto, or a value
 // that names no thread count.
 //
-// Whatever the call, the plug-in must either return its volumes (real single, the extents of u)
-// as its row of the table says, nothing in any other slot, or end the call through
+// Whatever the call, the plug-in must either return its results (real single, volumes of the
+// extents of u or scalars) as its row of the table says, nothing in any other slot, or end the
+// call through
 // mexErrMsgTxt before creating anything; it must leave every byte of every input as it was and
 // give back every text it read; a call that keeps the calling contract must succeed with the
 // bits of the plain evaluation in tests/reference, whatever the thread count, and the same call
-// twice must give the same bits. Every error carries the plug-in's identifier,
+// twice must give the same bits (for the noise level: those of its computation called directly,
+// which its own tests hold to a plain median). Every error carries the plug-in's identifier,
 // tensorstep:<function>:<mnemonic>; a malformed thread setting fails a call that is otherwise
 // good with the mnemonic `threads`, and no other call fails so. The sanitizers catch every read
 // or write outside an array.
@@ -29,6 +32,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +46,7 @@
 #include "first_difference.h"
 #include "kernel_update_reference.h"
 #include "loader.h"
+#include "noise_level.h"
 #include "plugins.h"
 #include "stencil_reference.h"
 #include "testhost.h"
@@ -82,6 +87,7 @@ bool verbose = false;
 int required = 0;
 int dt_input = -1;
 bool field = false;
+bool noise = false;
 
 using test_support::ArrayPlan;
 using test_support::ThreadSetting;
@@ -140,7 +146,7 @@ std::vector<int64_t> huge_empty_dims(FuzzedDataProvider& p) {
 
 Call decode(FuzzedDataProvider& p) {
     Call call;
-    call.plan.nlhs = p.ConsumeIntegralInRange<int>(0, field ? 7 : 3);
+    call.plan.nlhs = p.ConsumeIntegralInRange<int>(0, std::max(3, info->outputs + 1));
     if (!info->accepts_outputs(call.plan.nlhs)) call.keeps_contract = false;
 
     // The well-formed call.
@@ -177,6 +183,8 @@ Call decode(FuzzedDataProvider& p) {
             // A field call takes at most seven, the sixth its structure word and the seventh
             // its spacing: inputs added there are of any kind.
             if (field && (n > 7 || (n > in.size() && n >= 6))) call.keeps_contract = false;
+            if (!field && !info->ignores_extra && n > static_cast<size_t>(info->inputs))
+                call.keeps_contract = false;
             if (field && n < 6) call.word = -1;
             if (field && n < 7) call.spacing = -1;
             while (in.size() < n) in.push_back(any_plan(p));
@@ -385,13 +393,9 @@ void fill_array(const Call& call, size_t position, const testhost::Array& a, int
     }
 }
 
-// The extents the output must have: the first three of u, a missing one taken as 1, trailing
-// singletons dropped as the host does.
+// The extents each result must have, from those of u.
 std::vector<int64_t> output_dims(const mxArray* u) {
-    std::vector<int64_t> d = testhost::dims_of(u);
-    d.resize(3, 1);
-    while (d.size() > 2 && d.back() == 1) d.pop_back();
-    return d;
+    return info->result_dims(testhost::dims_of(u));
 }
 
 // Empty when the two outputs hold the same values, else the first difference.
@@ -401,14 +405,23 @@ std::string output_difference(const mxArray* a, const mxArray* b) {
                             static_cast<const float*>(testhost::data_of(b)), testhost::numel(a));
 }
 
-// The plain evaluation of a call that keeps the calling contract: its volumes in order.
-std::vector<std::vector<float>> reference_volumes(const Call& call,
+// The plain evaluation of a call that keeps the calling contract: its results in order.
+std::vector<std::vector<float>> reference_results(const Call& call,
                                                   const std::vector<const mxArray*>& in) {
-    const std::vector<int64_t> d = output_dims(in[0]);
+    std::vector<int64_t> d = testhost::dims_of(in[0]);
+    d.resize(3, 1);
     const VolumeDims dims{static_cast<int32_t>(d[0]), static_cast<int32_t>(d[1]),
                           static_cast<int32_t>(d.size() > 2 ? d[2] : 1)};
     auto f32 = [&in](int i) { return static_cast<const float*>(testhost::data_of(in[i])); };
     auto f64 = [&in](int i) { return static_cast<const double*>(testhost::data_of(in[i]))[0]; };
+    if (noise) {
+        const NoiseLevelArgs args{f32(0), dims};
+        const float sigma = noise_level_run(args).sigma;
+        const Structure s = structure_run(args, sigma);
+        const std::vector<std::vector<float>> all{
+            {sigma}, {static_cast<float>(s.ratio)}, {static_cast<float>(std::sqrt(s.variance))}};
+        return {all.begin(), all.begin() + info->results(call.plan.nlhs)};
+    }
     if (field) {
         const ced_reference::Params params{
             f64(1), f64(2), static_cast<float>(f64(3)), static_cast<float>(f64(4)),
@@ -440,13 +453,13 @@ std::vector<std::vector<float>> reference_volumes(const Call& call,
 // elements of the cell in slot 0.
 std::vector<const mxArray*> output_volumes(const Call& call, const testhost::CallResult& r) {
     std::vector<const mxArray*> out;
-    if (info->volumes > 1 && call.plan.nlhs <= 1) {
+    if (info->in_cell && call.plan.nlhs <= 1) {
         const mxArray* cell = r.slots[0].get();
         if (!cell || testhost::class_of(cell) != ClassId::Cell ||
-            testhost::dims_of(cell) != std::vector<int64_t>{1, info->volumes})
+            testhost::dims_of(cell) != std::vector<int64_t>{1, info->outputs})
             fail(call,
-                 "success without a 1 x " + std::to_string(info->volumes) + " cell in slot 0");
-        for (int i = 0; i < info->volumes; ++i) out.push_back(testhost::cell_at(cell, size_t(i)));
+                 "success without a 1 x " + std::to_string(info->outputs) + " cell in slot 0");
+        for (int i = 0; i < info->outputs; ++i) out.push_back(testhost::cell_at(cell, size_t(i)));
         return out;
     }
     for (const testhost::Array& s : r.slots) out.push_back(s.get());
@@ -477,7 +490,7 @@ void check_result(const Call& call, const std::vector<const mxArray*>& inputs,
         if (testhost::class_of(out) != ClassId::Single || testhost::is_complex(out))
             fail(call, "output is not real single");
         if (testhost::dims_of(out) != output_dims(inputs[0]))
-            fail(call, "output extents differ from those of u");
+            fail(call, "output extents differ from those the plug-in's row gives for u");
         if (testhost::numel(out) > 0 && !testhost::data_of(out)) fail(call, "output without data");
     }
 }
@@ -508,9 +521,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     }
     field = info->family == Family::Field;
+    noise = info->family == Family::NoiseLevel;
     // The field's structure and spacing are optional; a step's dt is its last input.
     required = field ? 5 : info->inputs;
-    dt_input = field ? -1 : info->inputs - 1;
+    dt_input = field || noise ? -1 : info->inputs - 1;
     const char* v = std::getenv("TENSORSTEP_FUZZ_VERBOSE");
     verbose = v && *v && *v != '0';
     return 0;
@@ -536,7 +550,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!run.changed_inputs.empty())
         fail(call, "the call modified its inputs: " + run.changed_inputs);
 
-    // The stencils take a u of exactly three dimensions, the field one of at most three.
+    // The stencils take a u of exactly three dimensions, the field and the noise level one of at
+    // most three.
     const size_t u_dims = inputs.empty() ? 0 : testhost::dims_of(inputs[0]).size();
     const bool shape_ok = info->family == Family::KernelUpdate ||
                           (info->family == Family::Stencil ? u_dims == 3 : u_dims <= 3);
@@ -554,7 +569,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (int(call.plan.inputs.size()) < required && r.ok) fail(call, "too few inputs were accepted");
 
     if (call.keeps_contract && r.ok) {
-        const std::vector<std::vector<float>> want = reference_volumes(call, inputs);
+        const std::vector<std::vector<float>> want = reference_results(call, inputs);
         const std::vector<const mxArray*> got = output_volumes(call, r);
         for (size_t v = 0; v < want.size(); ++v) {
             const std::string differ =
@@ -563,7 +578,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     : first_difference(static_cast<const float*>(testhost::data_of(got[v])),
                                        want[v].data(), want[v].size());
             if (!differ.empty())
-                fail(call, "volume " + std::to_string(v + 1) +
+                fail(call, "result " + std::to_string(v + 1) +
                                " differs from the plain evaluation: " + differ);
         }
     }

@@ -1,31 +1,29 @@
-function nfailed = argument_kinds(kind)
+function nfailed = argument_kinds(kind, names)
 %ARGUMENT_KINDS Passes one kind of argument in every input slot of every plug-in.
-%   NFAILED = ARGUMENT_KINDS(KIND) takes the plug-ins on the path (MEX files or native
-%   functions), puts an argument of the kind KIND in place of each input of a good call in turn
+%   NFAILED = ARGUMENT_KINDS(KIND, NAMES) takes the plug-ins NAMES (their names separated by
+%   spaces) on the path (MEX files or native functions), puts an argument of the kind KIND in
+%   place of each input of the plug-in's good call (GOOD_CALL below) in turn
 %   and checks the outcome against the plug-in's error table: the documented identifier, or an
 %   output where the table accepts the kind. KIND is one of 'handle' (@sin), 'map'
 %   (containers.Map()), 'parser' (inputParser()), 'struct', 'cell', 'logical', 'char', 'sparse',
 %   'complex' (the good argument made complex) and 'int32'. With 'char' it also passes words
 %   that are not exactly 'plane' or 'line' as the structure. A host that cannot take an
 %   argument ends the process rather than the test, so each kind is meant to run in a process
-%   of its own. Prints one line per plug-in and returns the number that failed.
-u = single(reshape(mod(0:59, 7), 5, 4, 3) / 7);
-t = ones(5, 4, 3, 'single');
-plugins = {
-    'tensorconv3_step', [{u}, repmat({t}, 1, 6), repmat({ones(3, 3, 3, 'single') / 27}, 1, 3), ...
-                         repmat({ones(5, 5, 5, 'single') / 125}, 1, 6), {single(0.01)}]
-    'tensor3_nonneg_step', [{u}, repmat({t}, 1, 6), {0.01}]
-    'tensor3_jacobi_step', [{u}, repmat({t}, 1, 6), {0.01}]
-    'tensor3_ced_field', {u, 1, 1.5, 0.01, 1e-3, 'plane', [1 2 0.5]}};
+%   of its own. A plug-in without a good call here fails. Prints one line per plug-in and
+%   returns the number that failed.
+plugins = strsplit(strtrim(names), ' ');
 nfailed = 0;
-for k = 1:rows(plugins)
-    name = plugins{k, 1};
-    good = plugins{k, 2};
+for k = 1:numel(plugins)
+    name = plugins{k};
+    [good, result] = good_call(name);
     problems = {};
+    if isempty(good)
+        problems = {'no good call in argument_kinds.m'};
+    end
     for slot = 1:numel(good)
         args = good;
         args{slot} = make_kind(kind, good{slot});
-        problems = [problems, check(name, args, expected(name, slot, kind), ...
+        problems = [problems, check(name, args, expected(name, slot, kind), result, ...
                                     sprintf('input %d %s', slot, kind))];
     end
     if strcmp(kind, 'char') && strcmp(name, 'tensor3_ced_field')
@@ -34,10 +32,10 @@ for k = 1:rows(plugins)
         for w = 1:rows(words)
             args = good;
             args{6} = words{w, 1};
-            problems = [problems, check(name, args, 'badStructure', words{w, 2})];
+            problems = [problems, check(name, args, 'badStructure', result, words{w, 2})];
         end
         args{6} = 'LiNe';
-        problems = [problems, check(name, args, '', 'mixed-case word')];
+        problems = [problems, check(name, args, '', result, 'mixed-case word')];
     end
     if isempty(problems)
         fprintf('PASS %s: %s in every input\n', name, kind);
@@ -45,6 +43,29 @@ for k = 1:rows(plugins)
         nfailed = nfailed + 1;
         fprintf('FAIL %s: %s\n  %s\n', name, kind, strjoin(problems, sprintf('\n  ')));
     end
+end
+end
+
+% The inputs of a good call of plug-in NAME, and what it returns: 'volume' (a single volume of
+% the size of u), 'cell' (six of them in a cell) or 'scalar' (a single scalar). Empty for a
+% plug-in this table does not know.
+function [good, result] = good_call(name)
+u = single(reshape(mod(0:59, 7), 5, 4, 3) / 7);
+t = ones(5, 4, 3, 'single');
+good = {};
+result = 'volume';
+switch name
+    case 'tensorconv3_step'
+        good = [{u}, repmat({t}, 1, 6), repmat({ones(3, 3, 3, 'single') / 27}, 1, 3), ...
+                repmat({ones(5, 5, 5, 'single') / 125}, 1, 6), {single(0.01)}];
+    case {'tensor3_nonneg_step', 'tensor3_jacobi_step'}
+        good = [{u}, repmat({t}, 1, 6), {0.01}];
+    case 'tensor3_ced_field'
+        good = {u, 1, 1.5, 0.01, 1e-3, 'plane', [1 2 0.5]};
+        result = 'cell';
+    case 'tensor3_noise_level'
+        good = {u};
+        result = 'scalar';
 end
 end
 
@@ -101,18 +122,24 @@ switch name
         by_slot = {'notRealSingle', 'badScale', 'badScale', 'badAlpha', 'badC', 'badStructure', ...
                    'badSpacing'};
         m = by_slot{slot};
+    case 'tensor3_noise_level'
+        m = 'notRealSingle';
 end
 end
 
-function problems = check(name, args, mnemonic, what)
+function problems = check(name, args, mnemonic, result, what)
 problems = {};
 try
     out = feval(name, args{:});
     if ~isempty(mnemonic)
         problems = {sprintf('%s: accepted, expected tensorstep:%s:%s', what, name, mnemonic)};
-    elseif iscell(out)
-        if ~(numel(out) == 6 && all(cellfun(@(x) isa(x, 'single'), out)))
+    elseif strcmp(result, 'cell')
+        if ~(iscell(out) && numel(out) == 6 && all(cellfun(@(x) isa(x, 'single'), out)))
             problems = {sprintf('%s: not six single volumes', what)};
+        end
+    elseif strcmp(result, 'scalar')
+        if ~(isa(out, 'single') && isscalar(out))
+            problems = {sprintf('%s: the output is not a single scalar', what)};
         end
     elseif ~isa(out, 'single') || ~isequal(size(out), size(args{1}))
         problems = {sprintf('%s: the output is not a single volume of the size of u', what)};

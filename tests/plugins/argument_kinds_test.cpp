@@ -66,6 +66,8 @@ std::string expected(const PluginInfo& p, int slot, const std::string& kind) {
                                            "badC",          "badStructure", "badSpacing"};
             return by_slot[slot];
         }
+        case test_support::Family::NoiseLevel:
+            return "notRealSingle";
     }
     return "?";
 }

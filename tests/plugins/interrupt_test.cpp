@@ -16,6 +16,7 @@
 
 #include "field_gateway.h"
 #include "gateway.h"
+#include "noise_gateway.h"
 #include "stencil_plugins.h"
 #include "tensorconv3_gateway.h"
 #include "thread_setting.h"
@@ -65,6 +66,8 @@ Inputs inputs_for(const std::string& name, const VolumeDims& d) {
     } else if (name == "tensor3_ced_field") {
         singles(1, n);
         in.doubles = {1.0, 2.0, 0.01, 1e-4};  // sigma, rho, alpha, C
+    } else if (name == "tensor3_noise_level") {
+        singles(1, n);
     } else {
         singles(7, n);
         in.doubles = {0.1};  // dt
@@ -119,10 +122,18 @@ gateway::Error run(const gateway::Plugin& p, const Inputs& in, Host& host, bool 
     return p.run(call);
 }
 
-class InterruptTest : public testing::TestWithParam<const gateway::Plugin*> {};
+// A plug-in and whether its computation asks the interrupt: the noise level, a few passes over
+// u, does not, and runs to its end whatever the host says.
+struct Case {
+    const gateway::Plugin* plugin;
+    bool asks;
+};
+
+class InterruptTest : public testing::TestWithParam<Case> {};
 
 TEST_P(InterruptTest, StopsWhenTheHostSaysSoAndOtherwiseChangesNoBit) {
-    const gateway::Plugin& p = *GetParam();
+    const gateway::Plugin& p = *GetParam().plugin;
+    const bool asks = GetParam().asks;
     // Large enough for every plug-in to run several threads on "4".
     const VolumeDims d{64, 48, 48};
     const Inputs in = inputs_for(p.name, d);
@@ -132,17 +143,26 @@ TEST_P(InterruptTest, StopsWhenTheHostSaysSoAndOtherwiseChangesNoBit) {
         Host plain;
         ASSERT_FALSE(run(p, in, plain, false)) << run(p, in, plain, false).message;
 
+        // The outputs of a call that ran to its end: those of the call without an interrupt.
+        auto expect_plain_outputs = [&plain](const Host& h) {
+            ASSERT_EQ(h.outputs.size(), plain.outputs.size());
+            for (size_t o = 0; o < plain.outputs.size(); ++o)
+                EXPECT_EQ(std::memcmp(h.outputs[o].get(), plain.outputs[o].get(),
+                                      static_cast<size_t>(plain.count) * sizeof(float)),
+                          0)
+                    << "output " << o;
+        };
+
         Host never;
         never.stop_at = 1 << 30;
         ASSERT_FALSE(run(p, in, never, true));
-        ASSERT_EQ(never.outputs.size(), plain.outputs.size());
-        for (size_t o = 0; o < plain.outputs.size(); ++o)
-            EXPECT_EQ(std::memcmp(never.outputs[o].get(), plain.outputs[o].get(),
-                                  static_cast<size_t>(plain.count) * sizeof(float)),
-                      0)
-                << "output " << o;
+        expect_plain_outputs(never);
         // Asked between items of work (a plane, a block of rows), not only once.
-        EXPECT_GE(never.asked, 3);
+        if (asks) {
+            EXPECT_GE(never.asked, 3);
+        } else {
+            EXPECT_EQ(never.asked, 0);
+        }
         EXPECT_FALSE(never.asked_elsewhere.load());
 
         for (int k : {1, 2, 5}) {
@@ -150,6 +170,11 @@ TEST_P(InterruptTest, StopsWhenTheHostSaysSoAndOtherwiseChangesNoBit) {
             Host host;
             host.stop_at = k;
             const gateway::Error e = run(p, in, host, true);
+            if (!asks) {
+                EXPECT_FALSE(e) << e.message;
+                expect_plain_outputs(host);
+                continue;
+            }
             // On several threads the others may take every item before the calling thread has
             // asked k times: then the call ends as if never interrupted. On one thread it asks
             // before every item, so it always gets to k.
@@ -167,11 +192,11 @@ TEST_P(InterruptTest, StopsWhenTheHostSaysSoAndOtherwiseChangesNoBit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, InterruptTest,
-                         testing::Values(&kTensorconv3StepPlugin, &kNonnegStepPlugin,
-                                         &kJacobiStepPlugin, &kCedFieldPlugin),
-                         [](const testing::TestParamInfo<const gateway::Plugin*>& info) {
-                             return std::string(info.param->name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    , InterruptTest,
+    testing::Values(Case{&kTensorconv3StepPlugin, true}, Case{&kNonnegStepPlugin, true},
+                    Case{&kJacobiStepPlugin, true}, Case{&kCedFieldPlugin, true},
+                    Case{&kNoiseLevelPlugin, false}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.plugin->name); });
 
 }  // namespace

@@ -19,7 +19,7 @@ using test_support::PluginInfo;
 
 // Volumes and kernels uniform in [-1, 1), the diagonal tensor components in [0, 1), dt 0.05:
 // a plausible call whose result keeps finite values for a few steps; for the field, a volume
-// and its usual scales.
+// and its usual scales; for the noise level, a volume.
 inline void fill_plausible(const PluginInfo& p, size_t position, const ArrayPlan&,
                            const testhost::Array& a) {
     const size_t n = testhost::numel(a.get());
@@ -34,6 +34,13 @@ inline void fill_plausible(const PluginInfo& p, size_t position, const ArrayPlan
             std::uniform_real_distribution<float> dist(0.0f, 1.0f);
             for (size_t k = 0; k < n; ++k) a.f32()[k] = dist(rng);
         }
+        return;
+    }
+    if (p.family == test_support::Family::NoiseLevel) {
+        if (testhost::class_of(a.get()) != testhost::ClassId::Single) return;
+        std::mt19937 rng(3000);
+        std::uniform_real_distribution<float> dist(0.0f, 1.0f);
+        for (size_t k = 0; k < n; ++k) a.f32()[k] = dist(rng);
         return;
     }
     if (position + 1 == static_cast<size_t>(p.inputs)) {

@@ -21,14 +21,14 @@ class Plugins : public testing::TestWithParam<PluginInfo> {
 };
 
 // Asked for no output or one, a call fills slot 0 (the caller's ans when it takes none); a
-// plug-in of several volumes also hands them out one a slot when asked for exactly that many.
-// Any other count is rejected before anything exists.
+// plug-in of several results hands them out one a slot when asked for that many (or, when it
+// packs them in a cell, exactly that many). Any other count is rejected before anything exists.
 TEST_P(Plugins, OutputCountsAndWhatTheyGet) {
     const PluginInfo& p = GetParam();
     CallPlan call = p.good_call(kExtents);
     const test_support::PlannedInputs in = plausible_inputs(p, call);
-    std::vector<std::vector<float>> first;  // the volumes of the first accepted call
-    for (int nlhs = 0; nlhs <= p.volumes + 2; ++nlhs) {
+    std::vector<std::vector<float>> first;  // the results of the most outputs accepted so far
+    for (int nlhs = 0; nlhs <= p.outputs + 2; ++nlhs) {
         SCOPED_TRACE(testing::Message() << "nlhs " << nlhs);
         call.nlhs = nlhs;
         const test_support::PlanResult run = test_support::run_plan(fn(), call, in.inputs);
@@ -47,19 +47,20 @@ TEST_P(Plugins, OutputCountsAndWhatTheyGet) {
         EXPECT_EQ(r.arrays_created, spread ? nlhs : 1);
         for (size_t i = spread ? r.slots.size() : 1; i < r.slots.size(); ++i)
             EXPECT_EQ(r.slots[i].get(), nullptr) << "slot " << i;
-        if (p.volumes > 1 && !spread) {
-            EXPECT_EQ(testhost::dims_of(r.slots[0].get()), (std::vector<int64_t>{1, p.volumes}));
+        if (p.in_cell && !spread) {
+            EXPECT_EQ(testhost::dims_of(r.slots[0].get()), (std::vector<int64_t>{1, p.outputs}));
         }
         const std::vector<const mxArray*> out = output_volumes(r);
-        ASSERT_EQ(out.size(), static_cast<size_t>(p.volumes));
+        ASSERT_EQ(out.size(), static_cast<size_t>(p.results(nlhs)));
+        // Asked for fewer, a call gives the first of the results it gives when asked for more.
         for (size_t v = 0; v < out.size(); ++v) {
-            EXPECT_EQ(testhost::class_of(out[v]), testhost::ClassId::Single) << "volume " << v;
-            EXPECT_FALSE(testhost::is_complex(out[v])) << "volume " << v;
-            EXPECT_EQ(testhost::dims_of(out[v]), kExtents) << "volume " << v;
-            if (first.size() < out.size())
+            EXPECT_EQ(testhost::class_of(out[v]), testhost::ClassId::Single) << "result " << v;
+            EXPECT_FALSE(testhost::is_complex(out[v])) << "result " << v;
+            EXPECT_EQ(testhost::dims_of(out[v]), p.result_dims(kExtents)) << "result " << v;
+            if (first.size() <= v)
                 first.push_back(values(out[v]));
             else
-                EXPECT_EQ(first_difference(values(out[v]), first[v]), "") << "volume " << v;
+                EXPECT_EQ(first_difference(values(out[v]), first[v]), "") << "result " << v;
         }
     }
 }

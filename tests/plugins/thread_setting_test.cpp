@@ -73,12 +73,13 @@ TEST_P(ThreadSettings, EveryValidValueGivesTheBitsOfOneThread) {
     const PluginInfo& p = GetParam();
     const std::vector<int64_t> extents{41, 67, 97};
     CallPlan call = p.good_call(extents);
+    call.nlhs = p.in_cell ? 1 : p.outputs;  // every result
     const test_support::PlannedInputs in = plausible_inputs(p, call);
     call.threads = ThreadSetting::unset();
     const test_support::PlanResult one = test_support::run_plan(fn(), call, in.inputs);
     ASSERT_TRUE(one.result.ok) << one.result.error;
     const std::vector<const mxArray*> want = output_volumes(one.result);
-    ASSERT_EQ(want.size(), static_cast<size_t>(p.volumes));
+    ASSERT_EQ(want.size(), static_cast<size_t>(p.results(call.nlhs)));
     const VolumeDims dims{41, 67, 97};
     ASSERT_GE(stencil_step_threads(7, dims), 4);
     ASSERT_GE(tensorconv3_threads(7, dims), 4);
@@ -91,9 +92,11 @@ TEST_P(ThreadSettings, EveryValidValueGivesTheBitsOfOneThread) {
         const std::vector<const mxArray*> got = output_volumes(run.result);
         ASSERT_EQ(got.size(), want.size());
         for (size_t v = 0; v < got.size(); ++v) {
-            EXPECT_EQ(testhost::dims_of(got[v]), extents);
-            EXPECT_EQ(first_difference(values(got[v]), values(want[v]), &dims), "")
-                << "volume " << v;
+            EXPECT_EQ(testhost::dims_of(got[v]), p.result_dims(extents));
+            EXPECT_EQ(first_difference(values(got[v]), values(want[v]),
+                                       p.shape == test_support::Shape::Volume ? &dims : nullptr),
+                      "")
+                << "result " << v;
         }
     }
 }

@@ -103,7 +103,8 @@ const Case kCases[] = {
 
 // A plug-in family without a column here is a compile warning (-Wswitch). The cases are calls
 // of the steps; the field's inputs are checked after each of its own cases
-// (tests/ced_field/gateway_test.cpp).
+// (tests/ced_field/gateway_test.cpp), the noise level's after every call of the tables over the
+// plug-ins (tests/plugins/) and of its fuzzer.
 Outcome expected(const Case& c, Family family) {
     switch (family) {
         case Family::KernelUpdate:
@@ -111,6 +112,7 @@ Outcome expected(const Case& c, Family family) {
         case Family::Stencil:
             return c.stencil;
         case Family::Field:
+        case Family::NoiseLevel:
             break;
     }
     return Outcome::Either;
@@ -119,7 +121,7 @@ Outcome expected(const Case& c, Family family) {
 std::vector<PluginInfo> steps() {
     std::vector<PluginInfo> out;
     for (const PluginInfo& p : test_support::built_plugins())
-        if (p.family != Family::Field) out.push_back(p);
+        if (p.family == Family::KernelUpdate || p.family == Family::Stencil) out.push_back(p);
     return out;
 }
 

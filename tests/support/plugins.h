@@ -1,8 +1,8 @@
 // The plug-ins as the cross-plug-in tests see them: name, a well-formed call, what a call hands
-// back and the messages every gateway has. A test target names the built ones in the compile
-// definition TENSORSTEP_BUILT_PLUGINS (tensorstep_test_plugins() in tests/CMakeLists.txt); a new
-// plug-in gets a row here and is then covered by every table over the plug-ins, and fuzzed
-// (tests/fuzz/call_fuzzer.cpp takes its calls from the row).
+// back (how many outputs, of which shape) and the messages every gateway has. A test target names
+// the built ones in the compile definition TENSORSTEP_BUILT_PLUGINS (tensorstep_test_plugins() in
+// tests/CMakeLists.txt); a new plug-in gets a row here and is then covered by every table over the
+// plug-ins, and fuzzed (tests/fuzz/call_fuzzer.cpp takes its calls from the row).
 #ifndef TENSORSTEP_TESTS_PLUGINS_H
 #define TENSORSTEP_TESTS_PLUGINS_H
 
@@ -20,24 +20,45 @@ enum class Family {
     KernelUpdate,  // tensorconv3_step: 17 real single inputs, components counted by elements
     Stencil,       // the stencil steps: 7 single volumes of one size and a double dt
     Field,         // tensor3_ced_field: a single volume, four double scalars, a word, a spacing
+    NoiseLevel,    // tensor3_noise_level: a single volume and nothing else
 };
+
+// What each output of a good call is: a real single volume of u's first three extents, or a
+// real single 1 x 1 scalar.
+enum class Shape { Volume, Scalar };
 
 struct PluginInfo {
     const char* name;
     Family family;
-    int inputs;  // inputs the plug-in reads; later ones are ignored
+    int inputs;          // inputs the plug-in reads
+    bool ignores_extra;  // whether inputs after those are ignored (else they are an error)
     // A well-formed call whose volumes have the extents `u` (zero-filled arrays; the test fills
     // them). dt is the last input.
     CallPlan (*good_call)(const std::vector<int64_t>& u);
-    // A good call returns this many volumes with the extents of u: asked for 0 or 1 outputs, one
-    // volume in slot 0 when it is 1, else one 1 x volumes cell in slot 0; when volumes > 1 also
-    // one volume a slot when asked for exactly that many outputs. Any other count is rejected
-    // with too_many_outputs before anything is created.
-    int volumes;
+    // The most outputs a good call gives, each of `shape`. With `in_cell`, a call asked for 0 or
+    // 1 outputs gets all of them in one 1 x outputs cell in slot 0, and one asked for exactly
+    // `outputs` gets one a slot; without it, a call asked for 0 to `outputs` gets as many (at
+    // least one) one a slot. Any other count is rejected with too_many_outputs before anything
+    // is created.
+    int outputs;
+    bool in_cell;
+    Shape shape;
     const char* too_many_outputs;
     const char* out_of_memory;
 
-    bool accepts_outputs(int nlhs) const { return nlhs <= 1 || (volumes > 1 && nlhs == volumes); }
+    bool accepts_outputs(int nlhs) const {
+        return in_cell ? nlhs <= 1 || nlhs == outputs : nlhs <= outputs;
+    }
+    // The results an accepted call asked for nlhs outputs hands back.
+    int results(int nlhs) const { return in_cell && nlhs <= 1 ? outputs : nlhs < 1 ? 1 : nlhs; }
+    // The extents of each result for a u of extents `u`: its first three, a missing one taken as
+    // 1 and trailing singletons dropped as the host does; or 1 x 1.
+    std::vector<int64_t> result_dims(std::vector<int64_t> u) const {
+        if (shape == Shape::Scalar) return {1, 1};
+        u.resize(3, 1);
+        while (u.size() > 2 && u.back() == 1) u.pop_back();
+        return u;
+    }
     std::string identifier(const std::string& mnemonic) const {
         return std::string("tensorstep:") + name + ":" + mnemonic;
     }
@@ -71,17 +92,27 @@ inline CallPlan field_call(const std::vector<int64_t>& u) {
     return c;
 }
 
+inline CallPlan noise_level_call(const std::vector<int64_t>& u) {
+    CallPlan c;
+    c.inputs.push_back({testhost::ClassId::Single, false, u});
+    return c;
+}
+
 inline const PluginInfo kAllPlugins[] = {
-    {"tensorconv3_step", Family::KernelUpdate, 17, &kernel_update_call, 1,
-     "Too many outputs: tensorconv3_step returns one volume", "Not enough memory for the output"},
-    {"tensor3_nonneg_step", Family::Stencil, 8, &stencil_call, 1,
+    {"tensorconv3_step", Family::KernelUpdate, 17, true, &kernel_update_call, 1, false,
+     Shape::Volume, "Too many outputs: tensorconv3_step returns one volume",
+     "Not enough memory for the output"},
+    {"tensor3_nonneg_step", Family::Stencil, 8, true, &stencil_call, 1, false, Shape::Volume,
      "Too many outputs: the step returns one volume", "Could not create the output array"},
-    {"tensor3_jacobi_step", Family::Stencil, 8, &stencil_call, 1,
+    {"tensor3_jacobi_step", Family::Stencil, 8, true, &stencil_call, 1, false, Shape::Volume,
      "Too many outputs: the step returns one volume", "Could not create the output array"},
-    {"tensor3_ced_field", Family::Field, 7, &field_call, 6,
+    {"tensor3_ced_field", Family::Field, 7, false, &field_call, 6, true, Shape::Volume,
      "Ask for one output (a 1x6 cell array of the components) or for six: Dxx, Dxy, Dxz, Dyy, "
      "Dyz, Dzz",
      "Not enough memory for the outputs"},
+    {"tensor3_noise_level", Family::NoiseLevel, 1, false, &noise_level_call, 3, false,
+     Shape::Scalar, "Too many outputs: the noise level, the structure ratio and the spread",
+     "Not enough memory for the output"},
 };
 
 inline const PluginInfo* find_plugin(const std::string& name) {
