@@ -5,8 +5,8 @@
 // other) needs to keep its units busy.
 //
 // Loads and broadcasts, which lanes.h declares as function templates, go through LaneIo.
-#ifndef TENSORSTEP_CED_FIELD_LANE_GROUP_H
-#define TENSORSTEP_CED_FIELD_LANE_GROUP_H
+#ifndef TENSORSTEP_COMMON_LANE_GROUP_H
+#define TENSORSTEP_COMMON_LANE_GROUP_H
 
 #include "lanes.h"
 
