@@ -9,25 +9,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "compiler.h"
 #include "lane_group.h"
 #include "lanes.h"
-
-// The loops of the field formula (over sweeps, rows, columns) unrolled, so that the matrix and
-// its eigenvectors live in registers rather than in an array in memory.
-#if defined(__GNUC__) || defined(__clang__)
-#define TENSORSTEP_CED_UNROLL _Pragma("GCC unroll 16")
-#else
-#define TENSORSTEP_CED_UNROLL
-#endif
-// For the formulas that the passes call in their innermost loops: inlined whatever their size
-// (the compiler would otherwise call them once per run and pass the lanes through memory).
-#if defined(__GNUC__) || defined(__clang__)
-#define TENSORSTEP_CED_INLINE inline __attribute__((always_inline))
-#elif defined(_MSC_VER)
-#define TENSORSTEP_CED_INLINE __forceinline
-#else
-#define TENSORSTEP_CED_INLINE inline
-#endif
 
 namespace ced {
 inline namespace TENSORSTEP_ISA {
@@ -42,7 +26,7 @@ inline V splat(float x) {
 //   s = w[r] (tap(-r) + tap(r)); s = s + w[k] (tap(-k) + tap(k)), k = r-1 .. 1; s = s + w[0] tap(0)
 // and for r = 0, s = w[0] tap(0).
 template <class V, class Tap>
-TENSORSTEP_CED_INLINE V gauss_sum(const float* w, int32_t r, Tap tap) {
+TENSORSTEP_ALWAYS_INLINE V gauss_sum(const float* w, int32_t r, Tap tap) {
     if (r == 0) return splat<V>(w[0]) * tap(0);
     V s = splat<V>(w[r]) * (tap(-r) + tap(r));
     for (int32_t k = r - 1; k >= 1; --k) s = s + splat<V>(w[k]) * (tap(-k) + tap(k));
@@ -64,7 +48,7 @@ inline V gradient_product(V xm, V xp, V ym, V yp, V zm, V zp) {
 // degree 7 (relative error below 1e-8), times 2^-n. Relative error within a few units in the
 // last place.
 template <class V>
-TENSORSTEP_CED_INLINE V exp_neg(V t) {
+TENSORSTEP_ALWAYS_INLINE V exp_neg(V t) {
     const V zero = splat<V>(0.0f);
     const auto in_range = lanes::lt(t, splat<V>(87.0f));
     const V tc = lanes::select(in_range, t, zero);
@@ -102,7 +86,7 @@ struct Eigen3 {
 // common processors and changes nothing that matters. A NaN in the matrix spreads through s
 // into every later rotation and the eigenvectors.
 template <int P, int Q, bool kFromIdentity = false, class V>
-TENSORSTEP_CED_INLINE void jacobi_rotate(Eigen3<V>& m) {
+TENSORSTEP_ALWAYS_INLINE void jacobi_rotate(Eigen3<V>& m) {
     constexpr int R = 3 - P - Q;
     const V zero = splat<V>(0.0f), one = splat<V>(1.0f);
     const V d = m.a[Q][Q] - m.a[P][P];
@@ -142,7 +126,7 @@ TENSORSTEP_CED_INLINE void jacobi_rotate(Eigen3<V>& m) {
         m.v[2][1] = zero;
         m.v[2][2] = one;
     } else {
-        TENSORSTEP_CED_UNROLL
+        TENSORSTEP_UNROLL_ALL
         for (int k = 0; k < 3; ++k) {
             const V vp = m.v[k][P], vq = m.v[k][Q];
             m.v[k][P] = c * vp - s * vq;
@@ -217,7 +201,7 @@ inline Tensor6<V> field_tensor(const Tensor6<V>& j, const FieldParams<V>& p) {
     jacobi_rotate<0, 1, true>(m);
     jacobi_rotate<0, 2>(m);
     jacobi_rotate<1, 2>(m);
-    TENSORSTEP_CED_UNROLL
+    TENSORSTEP_UNROLL_ALL
     for (int sweep = 1; sweep < kJacobiSweeps; ++sweep) {
         jacobi_rotate<0, 1>(m);
         jacobi_rotate<0, 2>(m);
@@ -226,7 +210,7 @@ inline Tensor6<V> field_tensor(const Tensor6<V>& j, const FieldParams<V>& p) {
 
     V best = m.a[0][0];
     V v0 = m.v[0][0], v1 = m.v[1][0], v2 = m.v[2][0];
-    TENSORSTEP_CED_UNROLL
+    TENSORSTEP_UNROLL_ALL
     for (int c = 1; c < 3; ++c) {
         const auto take = kLine ? lanes::lt(m.a[c][c], best) : lanes::gt(m.a[c][c], best);
         best = lanes::select(take, m.a[c][c], best);

@@ -28,4 +28,12 @@
 #define TENSORSTEP_UNROLL
 #endif
 
+// Asks for every iteration of the loop that follows to be unrolled, so that the small arrays it
+// indexes (the vectors of a lane group, a 3x3 matrix) live in registers rather than in memory.
+#if defined(__GNUC__) || defined(__clang__)
+#define TENSORSTEP_UNROLL_ALL _Pragma("GCC unroll 16")
+#else
+#define TENSORSTEP_UNROLL_ALL
+#endif
+
 #endif
