@@ -8,7 +8,7 @@
 #   scripts/package.sh matlab LINUX_BUILD WINDOWS_BUILD [OUTDIR]
 #       OUTDIR/tensorstep-<version>-matlab.zip, the MATLAB toolbox: one folder tensorstep/ with
 #       the plug-ins from the mex/ folders of a Linux build (.mexa64) and of the MinGW-w64
-#       cross-build (.mexw64), the help files and Contents.m.
+#       cross-build (.mexw64), the help files, Contents.m and the licence (COPYING).
 #   scripts/package.sh functions
 #       prints the functions of the list, one a line: "oct NAME" or "m NAME".
 #   scripts/package.sh toolbox-files
@@ -55,6 +55,7 @@ release_date() {
 
 toolbox_files() {
     echo Contents.m
+    echo COPYING
     for n in "${oct_names[@]}"; do printf '%s\n' "$n.m" "$n.mexa64" "$n.mexw64"; done
     for n in "${m_names[@]}"; do echo "$n.m"; done
 }
@@ -137,6 +138,7 @@ make_matlab() {
         cp "$linux_build/mex/$n.mexa64" "$windows_build/mex/$n.mexw64" "$root/matlab/$n.m" "$top/"
     done
     for n in "${m_names[@]}"; do cp "$root/matlab/$n.m" "$top/"; done
+    cp "$root/COPYING" "$top/"
     {
         echo "% tensorstep: tensor-driven diffusion of 3-D single-precision volumes"
         echo "% Version $version $(LC_ALL=C date -u -d "$(release_date)" +%d-%b-%Y)"
