@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "case_file.h"
+#include "first_difference.h"
 #include "tensorconv3_case.h"
 #include "tensorconv3_step.h"
 
@@ -40,11 +41,8 @@ TEST_P(PathOnSharedCases, GivesTheReferenceBits) {
         if (c.plugin != kPlugin) continue;
         ++checked;
         const std::vector<float> got = run(GetParam(), c);
-        const long at = cases::first_difference(got.data(), c.expected);
-        if (at >= 0)
-            ADD_FAILURE() << "case " << i << " (" << c.nx << "x" << c.ny << "x" << c.nz
-                          << "): element " << at << " is " << got[at] << ", expected "
-                          << c.expected[at];
+        EXPECT_EQ(first_difference(got, c.expected), "")
+            << "case " << i << " (" << c.nx << "x" << c.ny << "x" << c.nz << ")";
     }
     EXPECT_GT(checked, 0);
 }

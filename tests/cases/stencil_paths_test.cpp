@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "case_file.h"
+#include "first_difference.h"
 #include "jacobi_step.h"
 #include "nonneg_step.h"
 #include "paths.h"
@@ -59,11 +60,8 @@ TEST_P(StencilPathOnSharedCases, GivesTheReferenceBits) {
         if (c.plugin != GetParam().plugin) continue;
         ++checked;
         const std::vector<float> got = run(GetParam().path.run, c);
-        const long at = cases::first_difference(got.data(), c.expected);
-        if (at >= 0)
-            ADD_FAILURE() << "case " << i << " (" << c.nx << "x" << c.ny << "x" << c.nz
-                          << "): element " << at << " is " << got[at] << ", expected "
-                          << c.expected[at];
+        EXPECT_EQ(first_difference(got, c.expected), "")
+            << "case " << i << " (" << c.nx << "x" << c.ny << "x" << c.nz << ")";
     }
     EXPECT_GT(checked, 0);
 }
