@@ -76,14 +76,16 @@ make_octave() {
         for n in "${oct_names[@]}" "${m_names[@]}"; do echo " $n"; done
         echo "Checking the installation"
         echo " tensorstep_selftest"
+        echo " tensorstep_assert_errors"
     } >"$top/INDEX"
 
-    # inst/: the MATLAB-language functions and the self-test. The help-only files of the native
+    # inst/: the MATLAB-language functions, the self-test and the check of the tests' error tables. The help-only files of the native
     # functions stay out: pkg load puts this folder before the one holding the .oct files, so a
     # help-only NAME.m here would hide NAME.oct. Their help is in the .oct itself.
     for n in "${m_names[@]}"; do cp "$root/matlab/$n.m" "$top/inst/"; done
+    cp "$root/package/tensorstep_assert_errors.m" "$top/inst/"
     local all_names
-    all_names="$(printf "'%s', " "${oct_names[@]}" "${m_names[@]}")"
+    all_names="$(printf "'%s', " "${oct_names[@]}" "${m_names[@]}" tensorstep_assert_errors)"
     sed -e "s/@FUNCTIONS@/${all_names%, }/" -e "s/@VERSION@/$version/" \
         "$root/package/tensorstep_selftest.m.in" >"$top/inst/tensorstep_selftest.m"
 
