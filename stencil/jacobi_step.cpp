@@ -29,10 +29,10 @@ static_assert(Plan<jt::Szz>::kChained && Plan<jt::Szz>::kLastBelow == 1 &&
 static_assert(Plan<jt::Mixed>::kChained && Plan<jt::Mixed>::kLastBelow == 4 &&
               Plan<jt::Mixed>::kLastAbove == 12 && Plan<jt::Mixed>::kAheadEnd == 13);
 static_assert(!Plan<jt::Faces>::kChained);
-static_assert(std::is_same_v<
-              stencil::Kept<stencil::JacobiStep>,
-              stencil::List<Prefix<jt::Szz, kBelowPass>, Prefix<jt::Szz, kAbovePass>,
-                            Prefix<jt::Mixed, kBelowPass>, Prefix<jt::Mixed, kAbovePass>,
-                            jt::Face<0, 0, -1, kDzz>, jt::Face<0, 0, +1, kDzz>>>);
+static_assert(
+    std::is_same_v<stencil::Kept<stencil::JacobiStep>,
+                   stencil::List<Prefix<jt::Szz, kBelowPass>, Prefix<jt::Szz, kAbovePass>,
+                                 Prefix<jt::Mixed, kBelowPass>, Prefix<jt::Mixed, kAbovePass>,
+                                 jt::Face<0, 0, -1, kDzz>, jt::Face<0, 0, +1, kDzz>>>);
 static_assert(!stencil::JacobiStep::kSharesXFace);
 }  // namespace
