@@ -63,8 +63,10 @@ CedFieldStatus ced_field_plan(const CedFieldArgs& a, CedFieldPlan* plan) {
     try {
         const int32_t extent[3] = {a.dims.nx, a.dims.ny, a.dims.nz};
         for (int axis = 0; axis < 3; ++axis) {
-            plan->sigma[axis] = gaussian_taps(a.sigma, extent[axis]);
-            plan->rho[axis] = gaussian_taps(a.rho, extent[axis]);
+            const double h = a.spacing[axis];
+            plan->sigma[axis] = gaussian_taps(a.sigma / h, extent[axis]);
+            plan->rho[axis] = gaussian_taps(a.rho / h, extent[axis]);
+            plan->gradient_factor[axis] = static_cast<float>(0.5 / h);
             if (plan->sigma[axis].radius < 0 || plan->rho[axis].radius < 0) {
                 *plan = CedFieldPlan{};
                 return CedFieldStatus::kScaleTooLarge;

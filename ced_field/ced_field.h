@@ -1,10 +1,12 @@
 // The computation of tensor3_ced_field: the coherence-enhancing diffusion tensor field of a
 // volume u, D = {Dxx, Dxy, Dxz, Dyy, Dyz, Dzz}, each a volume with the extents of u.
 //
-//   1. u_s = G_sigma * u, a separable Gaussian of standard deviation sigma voxels (taps -r..r,
-//      r = ceil(3 sigma), weights exp(-k^2 / (2 sigma^2)) over their sum; sigma = 0 leaves u).
-//   2. g = the central differences of u_s, (u_s(x+1) - u_s(x-1)) / 2 along each axis.
-//   3. J = G_rho * (g g^T), each of the six products smoothed by the Gaussian of rho.
+//   1. u_s = G_sigma * u, a separable Gaussian of standard deviation s = sigma / h_i voxels along
+//      axis i of spacing h_i (taps -r..r, r = ceil(3 s), weights exp(-k^2 / (2 s^2)) over their
+//      sum; sigma = 0 leaves u).
+//   2. g = the central differences of u_s, (u_s(x+1) - u_s(x-1)) / (2 h_x) along each axis.
+//   3. J = G_rho * (g g^T), each of the six products smoothed by the Gaussian of rho (rho / h_i
+//      voxels along axis i).
 //   4. mu1 >= mu2 >= mu3, the eigenvalues of J, with orthonormal eigenvectors v1, v2, v3.
 //   5. kappa = (mu1 - mu2)^2 + (mu1 - mu3)^2 + (mu2 - mu3)^2;
 //      lam = alpha + (1 - alpha) exp(-C / kappa) where kappa > 0, else alpha.
@@ -48,6 +50,10 @@ struct CedFieldArgs {
     CedStructure structure;
     TensorFieldOut out;  // in call order: Dxx, Dxy, Dxz, Dyy, Dyz, Dzz
     int threads = 1;     // at most this many threads (see ced_field_threads)
+    // The voxel's extents hx, hy, hz (finite, > 0) in the units of sigma and rho: the Gaussians
+    // along axis i have standard deviations sigma / h_i and rho / h_i voxels, and the gradient
+    // is (u(x+1) - u(x-1)) / (2 h_i), so that D is the tensor of physical space.
+    double spacing[3] = {1.0, 1.0, 1.0};
 };
 
 // The weights of one Gaussian along one axis: w[k] weights the offsets +k and -k, k = 0..radius.
@@ -64,6 +70,7 @@ struct CedFieldPlan {
     bool smooth_u;                     // sigma > 0
     GaussianTaps sigma[3];             // along x, y, z
     GaussianTaps rho[3];               // along x, y, z
+    float gradient_factor[3];          // 0.5 / h_i: the central difference along axis i
     std::unique_ptr<float[]> work[2];  // two volumes
     int threads;                       // the threads the passes are shared among
     std::unique_ptr<float[]> rows;     // row buffers of the plane passes, one set a thread

@@ -34,11 +34,12 @@ TENSORSTEP_ALWAYS_INLINE V gauss_sum(const float* w, int32_t r, Tap tap) {
 }
 
 // One of the six products g_I g_J (0 = x, 1 = y, 2 = z) of the central differences g of a voxel,
-// from its six neighbours: g_x = (xp - xm) * 0.5 (the same as / 2), and so on.
+// from its six neighbours: g_x = (xp - xm) * f[0] with f[i] = 0.5 / h_i for the spacing h_i of
+// axis i (0.5, the same as / 2, for unit spacing), and so on.
 template <int I, int J, class V>
-inline V gradient_product(V xm, V xp, V ym, V yp, V zm, V zp) {
-    const V half = splat<V>(0.5f);
-    const V g[3] = {(xp - xm) * half, (yp - ym) * half, (zp - zm) * half};
+inline V gradient_product(V xm, V xp, V ym, V yp, V zm, V zp, const float (&f)[3]) {
+    const V g[3] = {(xp - xm) * splat<V>(f[0]), (yp - ym) * splat<V>(f[1]),
+                    (zp - zm) * splat<V>(f[2])};
     return g[I] * g[J];
 }
 

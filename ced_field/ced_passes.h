@@ -112,13 +112,13 @@ void smooth_across(const float* const* rows, Taps t, float* out, ptrdiff_t n) {
 }
 
 // The product g_I g_J of one row, from the row c, its y neighbours ym, yp and its z neighbours
-// zm, zp (clamped rows).
+// zm, zp (clamped rows), with the gradient factors f of the plan.
 template <class V, int I, int J>
 void product_row_one(const float* c, const float* ym, const float* yp, const float* zm,
-                     const float* zp, ptrdiff_t nx, float* prod) {
+                     const float* zp, ptrdiff_t nx, const float (&f)[3], float* prod) {
     constexpr int W = lanes::width<V>;
-    const auto value = [](auto xm, auto xp, auto ym_, auto yp_, auto zm_, auto zp_) {
-        return gradient_product<I, J>(xm, xp, ym_, yp_, zm_, zp_);
+    const auto value = [&f](auto xm, auto xp, auto ym_, auto yp_, auto zm_, auto zp_) {
+        return gradient_product<I, J>(xm, xp, ym_, yp_, zm_, zp_, f);
     };
     const auto point = [&](ptrdiff_t x) {
         prod[x] =
@@ -310,11 +310,11 @@ void pass_smooth_z(const float* src, float* dst, Taps tz, const VolumeDims& d, i
     }
 }
 
-// The products xy pass over planes z0 .. z1-1: the gradient products of us, smoothed along x
-// and y, into out[0..5].
+// The products xy pass over planes z0 .. z1-1: the gradient products of us (gradient factors
+// f), smoothed along x and y, into out[0..5].
 template <class V>
-void pass_products_xy(const float* us, float* const* out, Taps tx, Taps ty, const VolumeDims& d,
-                      int32_t z0, int32_t z1, const RowBuffers& b) {
+void pass_products_xy(const float* us, float* const* out, const float (&f)[3], Taps tx, Taps ty,
+                      const VolumeDims& d, int32_t z0, int32_t z1, const RowBuffers& b) {
     const ptrdiff_t nx = d.nx, plane = nx * d.ny;
     for (int32_t z = z0; z < z1; ++z) {
         const float* pc = us + z * plane;
@@ -328,7 +328,7 @@ void pass_products_xy(const float* us, float* const* out, Taps tx, Taps ty, cons
                 const ptrdiff_t om = clamp_index(ptrdiff_t{y} - 1, d.ny) * nx;
                 const ptrdiff_t op = clamp_index(ptrdiff_t{y} + 1, d.ny) * nx;
                 product_row_one<V, decltype(i)::value, decltype(j)::value>(
-                    pc + o, pc + om, pc + op, pm + o, pp + o, nx, raw[0]);
+                    pc + o, pc + om, pc + op, pm + o, pp + o, nx, f, raw[0]);
             };
             float* const planes[1] = {out[c] + z * plane};
             smooth_plane_xy<V, 1>(one, tx, ty, nx, d.ny, planes, b);
@@ -418,7 +418,7 @@ void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
     const Taps rx = taps_of(plan.rho[0]), ry = taps_of(plan.rho[1]), rz = taps_of(plan.rho[2]);
     share(plan, nz, [&](int64_t z, const RowBuffers& b) {
         const int32_t z0 = static_cast<int32_t>(z);
-        pass_products_xy<V>(us, o, rx, ry, d, z0, z0 + 1, b);
+        pass_products_xy<V>(us, o, plan.gradient_factor, rx, ry, d, z0, z0 + 1, b);
     });
     // Each product is smoothed along z into a volume whose content is no longer needed.
     float* const j[kComponents] = {w0, w1, o[0], o[1], o[2], o[3]};

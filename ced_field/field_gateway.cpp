@@ -1,6 +1,7 @@
 // The gateway of tensor3_ced_field:
 //     D = tensor3_ced_field(u, sigma, rho, alpha, C)             % D = {Dxx, Dxy, Dxz, Dyy, Dyz,
 //     Dzz} D = tensor3_ced_field(u, sigma, rho, alpha, C, structure)  % 'plane' (default) or 'line'
+//     D = tensor3_ced_field(u, sigma, rho, alpha, C, structure, spacing)  % [hx hy hz]
 //     [Dxx, Dxy, Dxz, Dyy, Dyz, Dzz] = tensor3_ced_field(...)
 // It checks the inputs, plans the call (the Gaussian weights and the working memory), and only
 // then creates the six outputs, as one cell array or as six arrays, and fills them.
@@ -21,11 +22,11 @@ using gateway::Error;
 using gateway::fail;
 using gateway::input_error;
 
-enum Input { kU, kSigma, kRho, kAlpha, kC, kStructure, kInputs };
+enum Input { kU, kSigma, kRho, kAlpha, kC, kStructure, kSpacing, kInputs };
 
 constexpr gateway::Slot kSlots[kInputs] = {
-    {"u", true},      {"sigma", false}, {"rho", false},
-    {"alpha", false}, {"C", false},     {"structure", false},
+    {"u", true},  {"sigma", false},     {"rho", false},     {"alpha", false},
+    {"C", false}, {"structure", false}, {"spacing", false},
 };
 
 bool is_word(std::string_view text, const char* word) {
@@ -46,11 +47,24 @@ Error check_scale(const Arg& a, const gateway::Slot& slot) {
     return Error{};
 }
 
+// The voxel's extents: three real, full, finite doubles > 0.
+Error read_spacing(const Arg& a, double* h) {
+    const bool shape =
+        a.cls == gateway::ArgClass::Double && !a.complex && !a.sparse && a.numel == 3;
+    for (int i = 0; i < 3; ++i) {
+        h[i] = shape ? static_cast<const double*>(a.data)[i] : 0.0;
+        if (!(h[i] > 0 && std::isfinite(h[i])))
+            return input_error("badSpacing", kSlots[kSpacing],
+                               "must be a real finite double vector of three values > 0");
+    }
+    return Error{};
+}
+
 Error run(const Call& call) {
     if (call.nrhs < kStructure || call.nrhs > kInputs)
         return fail("nargin",
-                    "5 or 6 inputs are required: u, sigma, rho, alpha, C and, optionally, "
-                    "structure");
+                    "5 to 7 inputs are required: u, sigma, rho, alpha, C and, optionally, "
+                    "structure and spacing");
     const Arg* in = call.args;
     if (!gateway::is_real_single(in[kU]))
         return input_error("notRealSingle", kSlots[kU], "must be a real single-precision array");
@@ -75,6 +89,9 @@ Error run(const Call& call) {
             return input_error("badStructure", kSlots[kStructure], "must be 'plane' or 'line'");
         structure = plane ? CedStructure::kPlane : CedStructure::kLine;
     }
+    double spacing[3] = {1.0, 1.0, 1.0};
+    if (call.nrhs > kSpacing)
+        if (Error e = read_spacing(in[kSpacing], spacing)) return e;
     int threads = 1;
     if (Error e = gateway::thread_setting(&threads)) return e;
     const bool as_cell = call.nlhs <= 1;
@@ -92,6 +109,7 @@ Error run(const Call& call) {
     args.C = static_cast<float>(C);
     args.structure = structure;
     args.threads = threads;
+    for (int i = 0; i < 3; ++i) args.spacing[i] = spacing[i];
     CedFieldPlan plan;
     switch (ced_field_plan(args, &plan)) {
         case CedFieldStatus::kOk:

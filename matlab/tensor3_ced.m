@@ -3,7 +3,9 @@ function [v, info] = tensor3_ced(u, varargin)
 %   V = TENSOR3_CED(U) filters the volume U by 10 steps of coherence-enhancing diffusion: at every
 %   voxel a diffusion tensor from the local structure of U (tensor3_ced_field) smooths along the
 %   planes of U's structures (sheets, edges, layers) and hardly across them, so noise is removed
-%   while edges stay sharp. The defaults suit a volume whose values span about [0, 1].
+%   while edges stay sharp. U may be of any real numeric class and any scale: V = TENSOR3_CED(VOL)
+%   filters an int16 or uint16 volume as its values, and TENSOR3_CED(K * U) is K * TENSOR3_CED(U)
+%   (bit for bit when K is a power of two and no value leaves the normal range of single).
 %
 %   V = TENSOR3_CED(U, NAME, VALUE, ...) sets options by name (names in any case; a later pair
 %   overrides an earlier one):
@@ -11,31 +13,43 @@ function [v, info] = tensor3_ced(u, varargin)
 %     'Scheme'     the step: 'jacobi' (default, tensor3_jacobi_step), 'nonneg'
 %                  (tensor3_nonneg_step) or 'conv' (tensorconv3_step with central-difference
 %                  kernels).
-%     'dt'         the time step, > 0. Default, or []: 1 for 'jacobi', 0.15 for 'nonneg' and
+%     'dt'         the time step, > 0 and within single range (the steps take it in single
+%                  precision). Default, or []: 1 for 'jacobi', 0.15 for 'nonneg' and
 %                  'conv'. The explicit steps ('nonneg', 'conv') are stable up to about 1/6
 %                  (the field's eigenvalues are at most 1); 'jacobi' takes the centre voxel
 %                  implicitly and stays stable for larger steps, but each step does less than
 %                  its dt says (as dt grows, a step tends to a weighted average of the
 %                  neighbours), so more steps rather than a larger dt smooth further.
 %     'Sigma'      noise scale, >= 0: U is smoothed by a Gaussian of this standard deviation
-%                  (in voxels) before its gradient is taken (default 1).
+%                  (in the units of Spacing) before its gradient is taken. Default, or []: the
+%                  smallest spacing (1 voxel for unit spacing).
 %     'Rho'        integration scale, >= 0: the standard deviation of the Gaussian that
 %                  averages the gradient's outer products into the structure tensor; about the
-%                  size of the structures to follow (default 2).
+%                  size of the structures to follow. Default, or []: twice the smallest spacing.
+%                  3 * Sigma / h and 3 * Rho / h must be at most 2^24 voxels for every spacing h.
 %     'Alpha'      the diffusivity across the structures and where U has no structure, in
 %                  (0, 1] (default 0.001).
-%     'C'          contrast, > 0: the diffusivity along the structures is
+%     'C'          contrast, > 0 and within single range: the diffusivity along the structures is
 %                  Alpha + (1 - Alpha) * exp(-C / kappa), with kappa the coherence of the
 %                  structure tensor (sums of squared differences of its eigenvalues), which
-%                  grows like the fourth power of the gradient. Default, or []: from the data,
-%                  C = 0.01 * m^2, where m is the median of the nonzero values of |grad u_s|^2
-%                  (u_s is U smoothed at Sigma, central differences), taken once from U: the
-%                  filter then commutes with scaling U, and a strongly oriented structure of
-%                  typical gradient diffuses along itself almost fully; a U of constant value
-%                  gives C = 1.
+%                  grows like the fourth power of the gradient (in U's units per unit of
+%                  Spacing). Default, or []: from the data, C = 0.01 * m^2, where m is the
+%                  median of the nonzero values of |grad u_s|^2 (u_s is U smoothed at Sigma,
+%                  central differences), taken once from U: the filter then commutes with
+%                  scaling U, and a strongly oriented structure of typical gradient diffuses
+%                  along itself almost fully; a U without any gradient gives C = 1 on U's
+%                  normalised scale (see Inputs), (2^E)^4 in U's units.
 %     'Structure'  'plane' (default): diffuse within sheets and along edges (eigenvalues
 %                  Alpha, lam, lam); 'line': diffuse only along tubes and fibres (Alpha,
-%                  Alpha, lam).
+%                  Alpha, lam); 'edge': edge-enhancing diffusion (see tensor3_ced_field).
+%     'Spacing'    the voxel's extents [hx hy hz], finite and > 0 (default [1 1 1]), for
+%                  voxels longer along one axis (microscopy stacks, clinical MRI): Sigma and
+%                  Rho are in these units and the field is the tensor of physical space
+%                  (tensor3_ced_field's SPACING). The steps take it in voxel units of the
+%                  smallest spacing m, D_ij * m^2 / (h_i h_j): its eigenvalues stay at most 1,
+%                  so dt, its defaults and the stability limits above hold for every spacing
+%                  (dt counts time in units of m^2), and scaling Spacing, Sigma and Rho
+%                  together changes nothing.
 %     'Refresh'    the field is rebuilt from the current volume every Refresh steps, a whole
 %                  number >= 1 (default 1: before every step). Larger values trade fidelity
 %                  for time: the field costs more than a step.
@@ -49,16 +63,21 @@ function [v, info] = tensor3_ced(u, varargin)
 %     total_seconds   time of the whole call
 %     field_builds    number of times the field was built
 %     options         the options used, with the defaults filled in (options.C holds the
-%                     contrast used, also when it came from the data)
+%                     contrast used, also when it came from the data, in U's units; [] when
+%                     no step was taken and none was given)
 %
 %   Inputs
-%     U      real numeric array of 1 to 3 dimensions, x along the first. An array of another
-%            class than single (double, an integer class) is converted to single first. A 1-D
-%            or 2-D U is filtered as a volume that is constant along the missing dimension
-%            (it is stepped as two equal planes).
+%     U      real numeric array of 1 to 3 dimensions, x along the first, of any class (single,
+%            double, an integer class) and any scale: its values are filtered as they are (an
+%            integer is never truncated). Inside, U is scaled by the power of two that brings
+%            its largest finite magnitude into [0.5, 1), 2^-E, and rounded to single (a double U
+%            after the scaling, so that one beyond single range loses no digits); V is scaled
+%            back. A 1-D or 2-D U is filtered as a volume that is constant along the missing
+%            dimension (it is stepped as two equal planes).
 %
 %   Output
-%     V      single array of the size of U.
+%     V      single array of the size of U, whatever U's class ('Steps', 0: single(U), at
+%            once, without any field or contrast).
 %
 %   Notes
 %     - Threads: a call runs on the calling thread alone unless the environment variable
@@ -68,12 +87,18 @@ function [v, info] = tensor3_ced(u, varargin)
 %     - Every step is one call of the chosen step function with the current tensor field; the
 %       results are the exact single-precision bits of those functions, so a run repeats bit
 %       for bit.
+%     - Memory: beyond U, a run needs at most 9 volumes of U's extents in single (the field's
+%       six components and its two working volumes, and the volume being filtered); the old
+%       field is freed before the next is built.
 %     - Errors have identifiers tensorstep:tensor3_ced:<mnemonic>: input (U is not a real
-%       numeric array of 1 to 3 dimensions), nameValue (options not in pairs), optionName (an
-%       option name that is not text), unknownOption, the option names in lower case (steps,
-%       scheme, dt, sigma, rho, alpha, c, structure, refresh, progress) for a value out of
-%       range, and missingPlugin when a function it needs is not on the path. They are raised
-%       before any work is done.
+%       numeric array of 1 to 3 dimensions, or is complex), nameValue (options not in pairs),
+%       optionName (an option name that is not text), unknownOption, the option names in lower
+%       case (steps, scheme, dt, sigma, rho, alpha, c, structure, spacing, refresh, progress)
+%       for a value out of range, threads for a TENSORSTEP_NUM_THREADS value the plug-ins
+%       refuse, and missingPlugin when a function it needs is not on the path as a compiled
+%       function (MEX or native; a help-only .m file does not count). They are raised before
+%       any work is done. The messages are the text alone (no function name in front), in
+%       MATLAB and Octave alike.
 %
 %   Example
 %     [x, y, z] = ndgrid(1:64);
@@ -88,37 +113,34 @@ started = tic;
 if nargin < 1
     error('tensorstep:tensor3_ced:input', 'Input u is required.');
 end
-if ~isnumeric(u) || ~isreal(u) || ndims(u) > 3
-    error('tensorstep:tensor3_ced:input', ...
-          'Input u must be a real numeric array of 1 to 3 dimensions, not a %s %s array.', ...
-          describe_size(u), class(u));
-end
+check_input(u);
 opts = parse_options(varargin);
-
-needed = {'tensor3_ced_field', scheme_function(opts.Scheme)};
-if opts.Steps > 0 && ~isempty(u)
-    for k = 1:numel(needed)
-        if ~exist(needed{k}, 'file')
-            error('tensorstep:tensor3_ced:missingPlugin', ['tensor3_ced needs the plug-in %s: ' ...
-                  'add the folder that holds the built plug-ins with addpath.'], needed{k});
-        end
-    end
-end
-
 shape = size(u);
-w = single(full(u));
-if ndims(w) == 2
-    % The steps need three dimensions: two equal planes, which stay equal.
-    w = cat(3, w, w);
-end
-if isempty(opts.C)
-    opts.C = default_contrast(w, opts.Sigma);
-end
-
 field_seconds = 0;
 step_seconds = 0;
 builds = 0;
-if ~isempty(w) && opts.Steps > 0
+if opts.Steps == 0 || isempty(u)
+    % Nothing to do: no field, no contrast.
+    v = reshape(single(full(u)), shape);
+else
+    check_plugins(opts.Scheme);
+    check_field_call({opts.Sigma, opts.Rho, opts.Alpha, 1, opts.Structure, opts.Spacing});
+    % u as single, times the power of two that brings its largest finite magnitude into
+    % [0.5, 1): the filter then commutes with scaling by powers of two, bit for bit, and works
+    % alike at every scale. The contrast follows u's fourth power.
+    [w, e] = normalised(u);
+    if ndims(w) == 2
+        % The steps need three dimensions: two equal planes, which stay equal.
+        w = cat(3, w, w);
+    end
+    if isempty(opts.C)
+        C = default_contrast(w, opts.Sigma, opts.Spacing);
+        opts.C = pow2_times(C, 4 * e);
+    else
+        C = single_range(pow2_times(opts.C, -4 * e));
+    end
+    field = {opts.Sigma, opts.Rho, opts.Alpha, C, opts.Structure, opts.Spacing};
+    scale = voxel_scale(opts.Spacing);
     if strcmp(opts.Scheme, 'conv')
         K = derivative_kernels();
         dt = single(opts.dt);
@@ -126,10 +148,17 @@ if ~isempty(w) && opts.Steps > 0
         dt = double(opts.dt);
     end
     shown = 0;
+    steps_started = tic;
     for k = 1:opts.Steps
         if mod(k - 1, opts.Refresh) == 0
             t = tic;
-            D = tensor3_ced_field(w, opts.Sigma, opts.Rho, opts.Alpha, opts.C, opts.Structure);
+            D = [];  % the old field goes before the next one is built
+            D = tensor3_ced_field(w, field{:});
+            % The steps work in voxel units. In place: a function of D would hold the old
+            % components until it returned.
+            for c = find(scale ~= 1)
+                D{c} = D{c} * single(scale(c));
+            end
             field_seconds = field_seconds + toc(t);
             builds = builds + 1;
         end
@@ -144,30 +173,46 @@ if ~isempty(w) && opts.Steps > 0
         end
         step_seconds = step_seconds + toc(t);
         if opts.Progress
-            shown = show_progress(shown, k, opts.Steps, toc(started));
+            shown = show_progress(shown, k, opts.Steps, toc(started), toc(steps_started));
         end
     end
+    D = [];
     if shown > 0
         % Clear the display line.
         fprintf('%s%s%s', repmat(sprintf('\b'), 1, shown), blanks(shown), ...
                 repmat(sprintf('\b'), 1, shown));
         flush_output();
     end
+    if numel(shape) == 2
+        w = w(:, :, 1);
+    end
+    v = reshape(pow2_times(w, e), shape);
 end
-if numel(shape) == 2
-    w = w(:, :, 1);
-end
-v = reshape(w, shape);
 if nargout > 1
     info = struct('field_seconds', field_seconds, 'step_seconds', step_seconds, ...
                   'total_seconds', toc(started), 'field_builds', builds, 'options', opts);
 end
 end
 
+function check_input(u)
+if ~isnumeric(u) || ~isreal(u) || ndims(u) > 3
+    kind = '';
+    if isnumeric(u) && ~isreal(u)
+        kind = 'complex ';
+    end
+    error('tensorstep:tensor3_ced:input', ...
+          'Input u must be a real numeric array of 1 to 3 dimensions, not a %s %s%s array.', ...
+          describe_size(u), kind, class(u));
+end
+end
+
 function opts = parse_options(args)
-% The options with their defaults, overridden by the name-value pairs in ARGS, each checked.
-opts = struct('Steps', 10, 'Scheme', 'jacobi', 'dt', [], 'Sigma', 1, 'Rho', 2, ...
-              'Alpha', 0.001, 'C', [], 'Structure', 'plane', 'Refresh', 1, 'Progress', true);
+% The options with their defaults ([] where the default depends on other options or on the
+% data), overridden by the name-value pairs in ARGS, each checked, then the defaults filled in
+% and the checks that involve more than one option.
+opts = struct('Steps', 10, 'Scheme', 'jacobi', 'dt', [], 'Sigma', [], 'Rho', [], ...
+              'Alpha', 0.001, 'C', [], 'Structure', 'plane', 'Spacing', [1 1 1], ...
+              'Refresh', 1, 'Progress', true);
 names = fieldnames(opts);
 if mod(numel(args), 2) ~= 0
     error('tensorstep:tensor3_ced:nameValue', ...
@@ -193,6 +238,22 @@ if isempty(opts.dt)
         opts.dt = 0.15;
     end
 end
+h = min(opts.Spacing);
+if isempty(opts.Sigma)
+    opts.Sigma = h;
+end
+if isempty(opts.Rho)
+    opts.Rho = 2 * h;
+end
+% The Gaussian along axis i has a standard deviation of Sigma / h_i voxels and reaches
+% ceil(3 Sigma / h_i) voxels a side; the field takes at most 2^24.
+for name = {'Sigma', 'Rho'}
+    if any(ceil(3 * (opts.(name{1}) ./ opts.Spacing)) > 2 ^ 24)
+        error(['tensorstep:tensor3_ced:' lower(name{1})], ...
+              'Option %s is too large: 3 * %s / Spacing must be at most 2^24 voxels.', ...
+              name{1}, name{1});
+    end
+end
 end
 
 function value = check_option(name, value)
@@ -210,23 +271,34 @@ switch name
     case 'Scheme'
         value = pick_word(value, {'jacobi', 'nonneg', 'conv'}, id, name);
     case 'Structure'
-        value = pick_word(value, {'plane', 'line'}, id, name);
+        value = pick_word(value, {'plane', 'line', 'edge'}, id, name);
     case 'dt'
-        if ~(isnumeric(value) && isempty(value)) && (~is_number(value) || value <= 0)
-            error(id, 'Option dt must be a finite number > 0, or [] for the default.');
+        % The steps take dt in single precision: it must stay finite and > 0 there.
+        if ~is_empty_number(value) && ...
+           (~is_number(value) || ~(value > 0) || ~in_single_range(value))
+            error(id, ['Option dt must be a number > 0 within single range (about 1e-45 ' ...
+                       'to 3.4e38), or [] for the default.']);
         end
     case {'Sigma', 'Rho'}
-        if ~is_number(value) || value < 0
-            error(id, 'Option %s must be a finite number >= 0.', name);
+        if ~is_empty_number(value) && (~is_number(value) || value < 0)
+            error(id, 'Option %s must be a finite number >= 0, or [] for the default.', name);
         end
     case 'Alpha'
         if ~is_number(value) || value <= 0 || value > 1
             error(id, 'Option Alpha must be a number in (0, 1].');
         end
     case 'C'
-        if ~(isnumeric(value) && isempty(value)) && (~is_number(value) || value <= 0)
-            error(id, 'Option C must be a finite number > 0, or [] for a value from the data.');
+        if ~is_empty_number(value) && ...
+           (~is_number(value) || ~(value > 0) || ~in_single_range(value))
+            error(id, ['Option C must be a number > 0 within single range (about 1e-45 ' ...
+                       'to 3.4e38), or [] for a value from the data.']);
         end
+    case 'Spacing'
+        if ~isnumeric(value) || ~isreal(value) || numel(value) ~= 3 || ...
+           ~all(isfinite(value(:))) || ~all(value(:) > 0)
+            error(id, 'Option Spacing must be three finite numbers > 0: [hx hy hz].');
+        end
+        value = reshape(double(value), 1, 3);
     case 'Progress'
         if ~(islogical(value) || is_number(value)) || ~isscalar(value) || ...
            ~(value == 0 || value == 1)
@@ -241,6 +313,14 @@ end
 
 function tf = is_number(value)
 tf = isnumeric(value) && isreal(value) && isscalar(value) && isfinite(value);
+end
+
+function tf = is_empty_number(value)
+tf = isnumeric(value) && isempty(value);
+end
+
+function tf = in_single_range(value)
+tf = isfinite(single(value)) && single(value) > 0;
 end
 
 function tf = is_text(value)
@@ -259,14 +339,39 @@ error(id, 'Option %s must be %s.', name, ...
       [sprintf('''%s'', ', words{1:end - 1}) sprintf('or ''%s''', words{end})]);
 end
 
-function name = scheme_function(scheme)
+function check_plugins(scheme)
+% The field and the step must be compiled functions (a MEX file or a native function): a
+% help-only .m file of the same name does not count.
 switch scheme
     case 'jacobi'
-        name = 'tensor3_jacobi_step';
+        step = 'tensor3_jacobi_step';
     case 'nonneg'
-        name = 'tensor3_nonneg_step';
+        step = 'tensor3_nonneg_step';
     otherwise
-        name = 'tensorconv3_step';
+        step = 'tensorconv3_step';
+end
+for name = {'tensor3_ced_field', step}
+    if exist(name{1}) ~= 3 %#ok<EXIST> any compiled function, wherever on the path
+        error('tensorstep:tensor3_ced:missingPlugin', ['tensor3_ced needs the plug-in %s: ' ...
+              'add the folder that holds the built plug-ins with addpath.'], name{1});
+    end
+end
+end
+
+function check_field_call(field)
+% The field of a 2x2x2 volume with the options of the run, before any work: what the field
+% refuses beyond the options' own checks (the thread setting; a structure word it does not
+% know) is refused here as tensor3_ced's.
+try
+    tensor3_ced_field(zeros(2, 2, 2, 'single'), field{:});
+catch err
+    as = struct('threads', 'threads', 'badStructure', 'structure');
+    mnemonic = regexprep(err.identifier, '^tensorstep:tensor3_ced_field:', '');
+    if isfield(as, mnemonic)
+        error(['tensorstep:tensor3_ced:' as.(mnemonic)], '%s', ...
+              regexprep(err.message, '^tensor3_ced_field: ', ''));
+    end
+    rethrow(err);
 end
 end
 
@@ -275,34 +380,87 @@ s = sprintf('%dx', size(u));
 s = s(1:end - 1);
 end
 
-function C = default_contrast(w, sigma)
-% 0.01 m^2 with m the median of the nonzero |grad u_s|^2: kappa of a plane of that gradient
-% is about 2 m^2, so there exp(-C/kappa) is close to 1.
-if isempty(w)
-    C = 1;
+function [w, e] = normalised(u)
+% W = U * 2^-E rounded to single, E the exponent of the largest finite magnitude M of U
+% (M = f 2^E with f in [0.5, 1); E = 0 when U has no finite value other than 0). The product
+% is formed in double, so a double U beyond single range keeps its digits.
+if isfloat(u)
+    m = max(abs(u(:)));
+    if ~isfinite(m)
+        a = abs(u(:));
+        m = max(a(isfinite(a)));
+    end
+else
+    m = max(abs(double([min(u(:)); max(u(:))])));
+end
+e = 0;
+if ~isempty(m) && m > 0
+    [~, e] = log2(double(m));
+end
+w = single(pow2_times(full(u), -e));
+end
+
+function x = pow2_times(x, e)
+% X * 2^E formed in double (exact there) and rounded once to single, or kept double for a
+% double X; a power 2^E beyond double range is applied in parts.
+if e == 0 && isa(x, 'single')
     return;
 end
-us = gaussian_smooth(w, sigma);
-g2 = ((us([2:end end], :, :) - us([1 1:end - 1], :, :)) / 2) .^ 2;
-g2 = g2 + ((us(:, [2:end end], :) - us(:, [1 1:end - 1], :)) / 2) .^ 2;
-g2 = g2 + ((us(:, :, [2:end end]) - us(:, :, [1 1:end - 1])) / 2) .^ 2;
+y = double(x);
+while abs(e) > 1000
+    y = y * pow2(sign(e) * 1000);
+    e = e - sign(e) * 1000;
+end
+y = y * pow2(e);
+if isa(x, 'double')
+    x = y;
+else
+    x = single(y);
+end
+end
+
+function C = single_range(C)
+% C within the normal range of single precision: where it comes from a C within single range
+% and the scale of the data, exp(-C / kappa) is 0 or 1 at every voxel all the same.
+C = min(max(C, double(realmin('single'))), double(realmax('single')));
+end
+
+function scale = voxel_scale(h)
+% The factors that turn the field of physical space into the one of voxel units of the
+% smallest spacing m, in the order of the components: D_ij m^2 / (h_i h_j). 1 for unit spacing.
+m2 = min(h) ^ 2;
+ij = [1 1; 1 2; 1 3; 2 2; 2 3; 3 3];
+scale = m2 ./ (h(ij(:, 1)) .* h(ij(:, 2)));  % a row, as h
+end
+
+function C = default_contrast(w, sigma, h)
+% 0.01 m^2 with m the median of the nonzero |grad u_s|^2 (gradients in the units of the
+% spacing h): kappa of a plane of that gradient is about 2 m^2, so there exp(-C/kappa) is close
+% to 1. From the normalised volume W: no square underflows or overflows. A W without gradient
+% gives 1, and a C out of single range is brought into it.
+us = gaussian_smooth(w, sigma ./ h);
+g2 = ((us([2:end end], :, :) - us([1 1:end - 1], :, :)) / (2 * h(1))) .^ 2;
+g2 = g2 + ((us(:, [2:end end], :) - us(:, [1 1:end - 1], :)) / (2 * h(2))) .^ 2;
+g2 = g2 + ((us(:, :, [2:end end]) - us(:, :, [1 1:end - 1])) / (2 * h(3))) .^ 2;
+clear us;
 g2 = g2(g2 > 0);
 if isempty(g2)
     C = 1;
 else
-    C = 0.01 * double(median(g2)) ^ 2;
+    C = single_range(0.01 * double(median(g2)) ^ 2);
 end
 end
 
 function A = gaussian_smooth(A, sigma)
-% Separable Gaussian filter, taps -ceil(3 sigma) to ceil(3 sigma), with edge replication.
-r = ceil(3 * sigma);
-if r == 0
-    return;
-end
-g = exp(-(-r:r) .^ 2 / (2 * sigma ^ 2));
-g = single(g / sum(g));
+% Separable Gaussian filter, along axis d of standard deviation sigma(d), taps -ceil(3 sigma(d))
+% to ceil(3 sigma(d)), with edge replication.
 for dim = 1:3
+    r = ceil(3 * sigma(dim));
+    if r == 0
+        continue;
+    end
+    g = exp(-(-r:r) .^ 2 / (2 * sigma(dim) ^ 2));
+    g = single(g / sum(g));
     n = size(A, dim);
     idx = min(max((1 - r):(n + r), 1), n);
     shape = [1 1 1];
@@ -351,13 +509,14 @@ for m = 1:3
 end
 end
 
-function shown = show_progress(shown, k, n, elapsed)
+function shown = show_progress(shown, k, n, elapsed, stepping)
 % Rewrites the display line (SHOWN characters long, 0 before the first) once the run has
-% taken a second; returns the length of the line now shown.
+% taken a second; returns the length of the line now shown. The time left is that of the
+% steps: STEPPING seconds for K steps so far, without the one-off work before them.
 if elapsed < 1 || (shown == 0 && k == n)
     return;
 end
-left = elapsed / k * (n - k);
+left = stepping / k * (n - k);
 line = sprintf('tensor3_ced: step %d of %d, %s elapsed, about %s left', k, n, ...
                seconds_text(elapsed), seconds_text(left));
 width = max(numel(line), shown);

@@ -6,14 +6,23 @@
 %   takes one step with it.
 %   D = TENSOR3_CED_FIELD(U, SIGMA, RHO, ALPHA, C, STRUCTURE) chooses what to smooth along:
 %   'plane' (the default) for sheets, layers and shells, 'line' for fibres and vessels.
+%   D = TENSOR3_CED_FIELD(U, SIGMA, RHO, ALPHA, C, STRUCTURE, SPACING) takes the voxel's
+%   extents SPACING = [HX HY HZ] (default [1 1 1]) for voxels longer along one axis: SIGMA and
+%   RHO are in these units, the gradient is taken in them, and D is the tensor of physical
+%   space (its directions are those of physical space). The steps work in voxel units: hand
+%   them D_ij / (h_i h_j), whose eigenvalues reach 1 / min(h)^2, so that the explicit steps
+%   need a DT min(h)^2 times as small; TENSOR3_CED hands them D_ij min(h)^2 / (h_i h_j).
+%   SPACING [1 1 1] gives the same bits as leaving it out.
 %   [DXX, DXY, DXZ, DYY, DYZ, DZZ] = TENSOR3_CED_FIELD(...) returns the six components.
 %
 %   Definition (neighbours beyond the border are the nearest border voxel)
-%     1. Us = G_SIGMA * U: a separable Gaussian of standard deviation SIGMA voxels, taps
-%        -ceil(3 SIGMA) .. ceil(3 SIGMA), weights exp(-k^2/(2 SIGMA^2)) over their sum.
-%        SIGMA = 0 leaves U as it is.
-%     2. g = the central differences of Us: gx = (Us(x+1) - Us(x-1))/2, likewise y and z.
-%     3. J = G_RHO * (g g'): the six products gi*gj, each smoothed by the Gaussian of RHO.
+%     1. Us = G_SIGMA * U: a separable Gaussian, along axis i of standard deviation
+%        s = SIGMA / h_i voxels (h_i = 1 without SPACING), taps -ceil(3 s) .. ceil(3 s),
+%        weights exp(-k^2/(2 s^2)) over their sum. SIGMA = 0 leaves U as it is.
+%     2. g = the central differences of Us: gx = (Us(x+1) - Us(x-1)) * (0.5/hx), likewise
+%        y and z (for unit spacing: (Us(x+1) - Us(x-1))/2).
+%     3. J = G_RHO * (g g'): the six products gi*gj, each smoothed by the Gaussian of RHO
+%        (RHO / h_i voxels along axis i).
 %     4. mu1 >= mu2 >= mu3, the eigenvalues of J, v1, v2, v3 its orthonormal eigenvectors.
 %     5. kappa = (mu1-mu2)^2 + (mu1-mu3)^2 + (mu2-mu3)^2, and
 %        lam = ALPHA + (1 - ALPHA) exp(-C/kappa) where kappa > 0, else ALPHA.
@@ -25,12 +34,13 @@
 %   Inputs
 %     U          real single array of one to three dimensions (x along the first).
 %     SIGMA, RHO real finite double scalars >= 0: the noise scale and the integration scale,
-%                in voxels.
+%                in voxels (in the units of SPACING when it is given).
 %     ALPHA      real double scalar in (0, 1]: the diffusivity across the structure.
 %     C          real finite double scalar > 0: the contrast of coherence at which smoothing
 %                along the structure sets in; kappa is in units of the fourth power of U's
 %                grey-value differences per voxel.
 %     STRUCTURE  'plane' or 'line' (either case).
+%     SPACING    real finite double vector of three values > 0: [HX HY HZ].
 %
 %   Outputs
 %     D          1x6 cell array of single arrays of the size of U; or six such arrays.

@@ -35,10 +35,11 @@ inline std::vector<Path<CedFieldFunction>> paths() {
     return p;
 }
 
-// One call on one path. Each output has a spare element on each side that must keep its value;
-// the outputs start out as NaN, so a voxel left unwritten shows.
+// One call on one path, for voxels of extents `spacing`. Each output has a spare element on each
+// side that must keep its value; the outputs start out as NaN, so a voxel left unwritten shows.
 inline Field<float> run(const Path<CedFieldFunction>& path, const std::vector<float>& u,
-                        const Grid& g, const Params& p, int threads = 1) {
+                        const Grid& g, const Params& p, int threads = 1,
+                        const std::array<double, 3>& spacing = {1.0, 1.0, 1.0}) {
     const float guard = 1234.5f;
     std::array<std::vector<float>, 6> buf;
     for (auto& b : buf) {
@@ -54,7 +55,8 @@ inline Field<float> run(const Path<CedFieldFunction>& path, const std::vector<fl
                          p.structure,
                          {buf[0].data() + 1, buf[1].data() + 1, buf[2].data() + 1,
                           buf[3].data() + 1, buf[4].data() + 1, buf[5].data() + 1},
-                         threads};
+                         threads,
+                         {spacing[0], spacing[1], spacing[2]}};
     CedFieldPlan plan;
     EXPECT_EQ(ced_field_plan(a, &plan), CedFieldStatus::kOk);
     path.run(a, plan);

@@ -52,12 +52,13 @@ struct Rejected {
 };
 
 const char kCount[] =
-    "5 or 6 inputs are required: u, sigma, rho, alpha, C and, optionally, structure";
+    "5 to 7 inputs are required: u, sigma, rho, alpha, C and, optionally, structure and spacing";
 const char kSigma[] = "Input sigma must be a real finite double scalar >= 0";
 const char kRho[] = "Input rho must be a real finite double scalar >= 0";
 const char kAlpha[] = "Input alpha must be a real double scalar in (0, 1]";
 const char kC[] = "Input C must be a real finite double scalar > 0 (and within single range)";
 const char kStructure[] = "Input structure must be 'plane' or 'line'";
+const char kSpacing[] = "Input spacing must be a real finite double vector of three values > 0";
 
 auto put(size_t i, std::function<Array()> make) {
     return [i, make](std::vector<Array>& in) { in[i] = make(); };
@@ -69,11 +70,20 @@ auto word(const char* text) {
     return [text](std::vector<Array>& in) { in.push_back(testhost::make_char(text)); };
 }
 
+// The structure word and then the spacing `h`.
+auto spacing(std::vector<double> h) {
+    return [h](std::vector<Array>& in) {
+        in.push_back(testhost::make_char("plane"));
+        in.push_back(testhost::make_double({1, static_cast<int64_t>(h.size())}, h));
+    };
+}
+
 const Rejected kRejected[] = {
     {"four inputs", [](std::vector<Array>& in) { in.pop_back(); }, 1, "nargin", kCount},
-    {"seven inputs",
+    {"eight inputs",
      [](std::vector<Array>& in) {
          in.push_back(testhost::make_char("plane"));
+         in.push_back(testhost::make_double({1, 3}, {1.0, 1.0, 1.0}));
          in.push_back(testhost::make_double_scalar(1));
      },
      1, "nargin", kCount},
@@ -126,6 +136,18 @@ const Rejected kRejected[] = {
     {"structure a number",
      [](std::vector<Array>& in) { in.push_back(testhost::make_double_scalar(1)); }, 1,
      "badStructure", kStructure},
+    {"spacing with a zero", spacing({1, 0, 1}), 1, "badSpacing", kSpacing},
+    {"negative spacing", spacing({1, 1, -2}), 1, "badSpacing", kSpacing},
+    {"infinite spacing", spacing({kInf, 1, 1}), 1, "badSpacing", kSpacing},
+    {"NaN spacing", spacing({1, kNaN, 1}), 1, "badSpacing", kSpacing},
+    {"two spacings", spacing({1, 2}), 1, "badSpacing", kSpacing},
+    {"four spacings", spacing({1, 2, 3, 4}), 1, "badSpacing", kSpacing},
+    {"single spacing",
+     [](std::vector<Array>& in) {
+         in.push_back(testhost::make_char("plane"));
+         in.push_back(testhost::make(ClassId::Single, {1, 3}, false));
+     },
+     1, "badSpacing", kSpacing},
     {"two outputs", [](std::vector<Array>&) {}, 2, "nargout",
      "Ask for one output (a 1x6 cell array of the components) or for six: Dxx, Dxy, Dxz, Dyy, "
      "Dyz, Dzz"},

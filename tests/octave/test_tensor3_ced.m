@@ -2,7 +2,8 @@ function tests = test_tensor3_ced()
 %TEST_TENSOR3_CED Tests of tensor3_ced with the built plug-ins.
 tests = {@option_errors, @defaults_and_option_names, @input_classes_and_shapes, ...
          @every_scheme_denoises, @steps_follow_the_field_and_refresh, @no_steps_and_empty, ...
-         @contrast_from_the_data, @progress_off_prints_nothing, @missing_plugin};
+         @contrast_from_the_data, @progress_off_prints_nothing, @missing_plugin, ...
+         @any_scale_and_class, @spacing_in_physical_units, @thread_setting_refused_first};
 end
 
 function [clean, u] = noisy_stripes()
@@ -84,7 +85,23 @@ cases = {{}, 'input'
          {u, 'C', 0}, 'c'
          {u, 'C', -1}, 'c'
          {u, 'C', Inf}, 'c'
+         {u, 'C', 1e-50}, 'c'                 % 0 in single precision
+         {u, 'C', 1e39}, 'c'                  % beyond single range
+         {u, 'dt', 1e39}, 'dt'
+         {u, 'dt', 1e39, 'Scheme', 'conv'}, 'dt'
+         {u, 'dt', 1e-50}, 'dt'
+         {u, 'Sigma', 1e30}, 'sigma'
+         {u, 'Rho', 1e30}, 'rho'
+         {u, 'Sigma', 6e6}, 'sigma'           % 3 * Sigma above 2^24 voxels
+         {u, 'Rho', 1, 'Spacing', [1 1e-7 1]}, 'rho'
          {u, 'Structure', 'tube'}, 'structure'
+         {u, 'Spacing', [1 1]}, 'spacing'
+         {u, 'Spacing', [1 0 1]}, 'spacing'
+         {u, 'Spacing', [1 -1 1]}, 'spacing'
+         {u, 'Spacing', [1 NaN 1]}, 'spacing'
+         {u, 'Spacing', [1 Inf 1]}, 'spacing'
+         {u, 'Spacing', 'abc'}, 'spacing'
+         {u, 'Spacing', complex([1 1 1], 1)}, 'spacing'
          {u, 'Refresh', 0}, 'refresh'
          {u, 'Refresh', 2.5}, 'refresh'
          {u, 'Progress', 2}, 'progress'
@@ -97,6 +114,14 @@ for k = 1:size(cases, 1)
         expect_error(@() tensor3_ced(args{:}), cases{k, 2});
     catch err
         error('case %d: %s', k, err.message);
+    end
+end
+% A complex u is said to be complex.
+try
+    tensor3_ced(complex(u, u));
+catch err
+    if isempty(strfind(err.message, 'complex'))
+        error('complex u: "%s"', err.message);
     end
 end
 end
@@ -129,7 +154,11 @@ cases = {{'steps', 3, 'SCHEME', 'NonNeg', 'DT', 0.1}, struct('Steps', 3, 'Scheme
          {'Steps', 2, 'steps', 1}, struct('Steps', 1)
          {'Scheme', 'conv', 'dt', []}, struct('dt', 0.15)
          {'Scheme', 'nonneg'}, struct('dt', 0.15)
-         {'structure', 'LINE', 'c', 2, 'Progress', 0}, struct('Structure', 'line', 'C', 2, 'Progress', false)};
+         {'structure', 'LINE', 'c', 2, 'Progress', 0}, struct('Structure', 'line', 'C', 2, 'Progress', false)
+         {'Alpha', 1}, struct('Alpha', 1)
+         {'Structure', 'EDGE', 'Steps', 0}, struct('Structure', 'edge')
+         {'Spacing', [2; 2; 4]}, struct('Spacing', [2 2 4], 'Sigma', 2, 'Rho', 4)
+         {'Spacing', [3 2 4], 'Sigma', 0.5}, struct('Sigma', 0.5, 'Rho', 4)};
 for k = 1:size(cases, 1)
     [~, info] = tensor3_ced(u, 'Steps', 1, 'Progress', false, cases{k, 1}{:});
     want = cases{k, 2};
@@ -235,8 +264,8 @@ function no_steps_and_empty()
 [~, u] = noisy_stripes();
 [v, info] = tensor3_ced(double(u), 'Steps', 0);
 assert_bits_equal(v, u, 'no steps');
-if info.field_builds ~= 0
-    error('no steps: %d field builds', info.field_builds);
+if info.field_builds ~= 0 || ~isempty(info.options.C)
+    error('no steps: %d field builds, contrast %s', info.field_builds, mat2str(info.options.C));
 end
 e = zeros(0, 4, 5);
 v = tensor3_ced(e, 'Progress', false);
@@ -286,20 +315,104 @@ end
 end
 
 function missing_plugin()
-% tensor3_ced alone on the path, without the plug-ins: a run asks for them, no steps need none.
-here = tempname();
-mkdir(here);
-copyfile(which('tensor3_ced'), here);
-saved = path();
-restore = onCleanup(@() restore_path(saved, here));
-rmpath(fileparts(which('tensor3_jacobi_step')));
-addpath(here);
-expect_error(@() tensor3_ced(ones(3, 3, 3)), 'missingPlugin');
-assert_bits_equal(tensor3_ced(ones(3, 3, 3), 'Steps', 0), ones(3, 3, 3, 'single'), 'no steps');
+% tensor3_ced without the plug-ins on the path, alone or beside the help-only .m files of the
+% plug-ins: a run asks for them, no steps need none.
+plugins = fileparts(which('tensor3_jacobi_step'));
+for with_help = [false true]
+    here = tempname();
+    mkdir(here);
+    copyfile(which('tensor3_ced'), here);
+    if with_help
+        copyfile(fullfile(plugins, 'tensor3_ced_field.m'), here);
+        copyfile(fullfile(plugins, 'tensor3_jacobi_step.m'), here);
+    end
+    saved = path();
+    restore = onCleanup(@() restore_path(saved, here));
+    rmpath(plugins);
+    addpath(here);
+    expect_error(@() tensor3_ced(ones(3, 3, 3)), 'missingPlugin');
+    assert_bits_equal(tensor3_ced(ones(3, 3, 3), 'Steps', 0), ones(3, 3, 3, 'single'), ...
+                      'no steps');
+    clear restore;
+end
 end
 
 function restore_path(saved, folder)
 path(saved);
-delete(fullfile(folder, 'tensor3_ced.m'));
+delete(fullfile(folder, '*.m'));
 rmdir(folder);
+end
+
+function any_scale_and_class()
+% k * u for k a power of two: k times the result, bit for bit (u scaled inside by the power of
+% two of its largest magnitude); any other k in [1e-30, 1e30]: within 1e-5 relative, also for a
+% double u (scaled before it is rounded to single). A given C follows the fourth power.
+[~, u] = noisy_stripes();
+opts = {'Steps', 2, 'Progress', false};
+ref = tensor3_ced(u, opts{:});
+for k = 2 .^ [-100 -37 1 64 100]
+    assert_bits_equal(tensor3_ced(k * u, opts{:}), single(k) * ref, sprintf('k = %g', k));
+end
+top = max(abs(double(ref(:))));
+for k = [1e-30 1e-7 3 1e12 1e30]
+    for as = {@single, @double}
+        v = tensor3_ced(k * as{1}(u), opts{:});
+        worst = max(abs(double(v(:)) / k - double(ref(:)))) / top;
+        if ~isa(v, 'single') || ~(worst <= 1e-5)
+            error('%s(u) * %g: %s result off by %g relative', func2str(as{1}), k, class(v), worst);
+        end
+    end
+end
+withC = [opts, {'C', 1e-4}];
+for k = 2 .^ [-8 8]
+    assert_bits_equal(tensor3_ced(k * u, withC{1:end - 1}, k ^ 4 * 1e-4), ...
+                      single(k) * tensor3_ced(u, withC{:}), sprintf('C, k = %g', k));
+end
+% An integer volume is filtered as its values, none cut to a few levels.
+vol = uint16(40000 * min(max(u, 0), 1.5));
+assert_bits_equal(tensor3_ced(vol, opts{:}), tensor3_ced(single(vol), opts{:}), 'uint16');
+end
+
+function spacing_in_physical_units()
+[~, u] = noisy_stripes();
+opts = {'Steps', 2, 'Progress', false};
+% Unit spacing is the default; spacing, Sigma and Rho scaled together by a power of two change
+% no bit (the steps see the field in units of the smallest spacing).
+assert_bits_equal(tensor3_ced(u, opts{:}, 'Spacing', [1 1 1]), tensor3_ced(u, opts{:}), ...
+                  'spacing [1 1 1]');
+assert_bits_equal(tensor3_ced(u, opts{:}, 'Spacing', [2 2 6]), ...
+                  tensor3_ced(u, opts{:}, 'Spacing', [1 1 3]), 'spacing [2 2 6]');
+% Isotropic diffusion ('Alpha', 1: D is the identity) of a Gaussian blob sampled at [1 1 2]:
+% its variance grows alike along x and z in physical units, 2 t.
+h = [1 1 2];
+[x, y, z] = ndgrid(1:32, 1:32, (0:15) * h(3) + 1);
+r2 = (x - 16.5) .^ 2 + (y - 16.5) .^ 2 + (z - 16) .^ 2;
+blob = single(exp(-r2 / (2 * 9)));
+variance = @(v, c, c0) sum(double(v(:)) .* (c(:) - c0) .^ 2) / sum(double(v(:)));
+for spacing = {h, [1 1 1]}
+    v = tensor3_ced(blob, 'Alpha', 1, 'Scheme', 'nonneg', 'Spacing', spacing{1}, opts{:});
+    grow = [variance(v, x, 16.5) - variance(blob, x, 16.5), ...
+            variance(v, z, 16) - variance(blob, z, 16)];
+    alike = abs(grow(2) - grow(1)) < 0.02 * grow(1);
+    if alike ~= isequal(spacing{1}, h)
+        error('spacing [%s]: variance grows by %.4f along x, %.4f along z', ...
+              num2str(spacing{1}), grow(1), grow(2));
+    end
+end
+end
+
+function thread_setting_refused_first()
+% A thread setting the plug-ins refuse is refused by tensor3_ced, under its own name, before
+% any work.
+saved = getenv('TENSORSTEP_NUM_THREADS');
+restore = onCleanup(@() setenv('TENSORSTEP_NUM_THREADS', saved));
+setenv('TENSORSTEP_NUM_THREADS', 'many');
+expect_error(@() tensor3_ced(ones(4, 4, 4, 'single'), 'Progress', false), 'threads');
+try
+    tensor3_ced(ones(4, 4, 4, 'single'), 'Progress', false);
+catch err
+    if ~strncmp(err.message, 'TENSORSTEP_NUM_THREADS', 22)
+        error('thread setting: "%s"', err.message);
+    end
+end
 end

@@ -16,7 +16,7 @@ function nfailed = compare_with_mex(mex_dir, case_file, names)
 cases = read_cases(case_file);
 % Valid calls on random data, for functions with no case in the file or besides its cases.
 random_calls = struct( ...
-    'tensor3_ced_field', @() {single(rand(9, 8, 7)), 1, 2, 0.001, 1e-4, 'plane'});
+    'tensor3_ced_field', @() {single(rand(9, 8, 7)), 1, 2, 0.001, 1e-4, 'plane', [1 1.5 2]});
 [mex_fns, mex_folder] = mex_twins(mex_dir, names);
 cleanup = onCleanup(@() remove_folder(mex_folder));
 npassed = 0;
