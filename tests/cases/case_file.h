@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "first_difference.h"
 #include "tensor_field.h"
 #include "volume_dims.h"
 
@@ -81,6 +82,24 @@ struct Case {
                 D[kDyy].data(), D[kDyz].data(), D[kDzz].data()};
     }
 };
+
+// Empty when got holds the case's expected outputs, one after the other; otherwise the report of
+// first_difference.h for each output that differs, by its name and with voxel coordinates.
+inline std::string output_difference(const std::vector<float>& got, const Case& c) {
+    if (got.size() != c.expected.size()) return first_difference(got, c.expected);
+    static const char* const kFieldOutputs[] = {"Dxx", "Dxy", "Dxz", "Dyy", "Dyz", "Dzz"};
+    const int outputs = output_count(c.plugin);
+    const size_t n = c.count();
+    const VolumeDims dims = c.dims();
+    std::string report;
+    for (int k = 0; k < outputs; ++k) {
+        const std::string d =
+            first_difference(got.data() + k * n, c.expected.data() + k * n, n, &dims);
+        if (d.empty()) continue;
+        report += (outputs > 1 ? std::string(kFieldOutputs[k]) + ": " : std::string()) + d + "\n";
+    }
+    return report;
+}
 
 namespace detail {
 

@@ -65,7 +65,7 @@ TEST(SharedCases, ReferencesReproduceTheFile) {
         const Case& c = all_cases()[i];
         const std::vector<float> got = cases::reference_output(c);
         ASSERT_EQ(got.size(), c.expected.size()) << describe(i, c);
-        EXPECT_EQ(first_difference(got, c.expected), "")
+        EXPECT_EQ(cases::output_difference(got, c), "")
             << describe(i, c) << ": the file is stale; regenerate it";
     }
 }
@@ -98,7 +98,7 @@ TEST_P(PluginOnSharedCases, GivesTheReferenceBits) {
             ASSERT_EQ(testhost::numel(r.slots[k].get()), c.count()) << describe(i, c);
             got.insert(got.end(), r.slots[k].f32(), r.slots[k].f32() + c.count());
         }
-        EXPECT_EQ(first_difference(got, c.expected), "") << describe(i, c);
+        EXPECT_EQ(cases::output_difference(got, c), "") << describe(i, c);
     }
     EXPECT_GT(checked, 0);
 }

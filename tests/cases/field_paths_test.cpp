@@ -8,7 +8,6 @@
 
 #include "case_file.h"
 #include "ced_field.h"
-#include "first_difference.h"
 #include "paths.h"
 
 namespace {
@@ -50,7 +49,7 @@ TEST_P(FieldPathOnSharedCases, GivesTheReferenceBits) {
         const Case& c = all_cases()[i];
         if (c.plugin != cases::Plugin::Field) continue;
         ++checked;
-        EXPECT_EQ(first_difference(run(GetParam().run, c), c.expected), "")
+        EXPECT_EQ(cases::output_difference(run(GetParam().run, c), c), "")
             << "case " << i << " (" << c.nx << "x" << c.ny << "x" << c.nz << ", "
             << cases::kStructureWords[c.structure] << ")";
     }

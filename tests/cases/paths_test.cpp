@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "case_file.h"
-#include "first_difference.h"
 #include "tensorconv3_case.h"
 #include "tensorconv3_step.h"
 
@@ -41,7 +40,7 @@ TEST_P(PathOnSharedCases, GivesTheReferenceBits) {
         if (c.plugin != kPlugin) continue;
         ++checked;
         const std::vector<float> got = run(GetParam(), c);
-        EXPECT_EQ(first_difference(got, c.expected), "")
+        EXPECT_EQ(cases::output_difference(got, c), "")
             << "case " << i << " (" << c.nx << "x" << c.ny << "x" << c.nz << ")";
     }
     EXPECT_GT(checked, 0);

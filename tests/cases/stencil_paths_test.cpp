@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "case_file.h"
-#include "first_difference.h"
 #include "jacobi_step.h"
 #include "nonneg_step.h"
 #include "paths.h"
@@ -60,7 +59,7 @@ TEST_P(StencilPathOnSharedCases, GivesTheReferenceBits) {
         if (c.plugin != GetParam().plugin) continue;
         ++checked;
         const std::vector<float> got = run(GetParam().path.run, c);
-        EXPECT_EQ(first_difference(got, c.expected), "")
+        EXPECT_EQ(cases::output_difference(got, c), "")
             << "case " << i << " (" << c.nx << "x" << c.ny << "x" << c.nz << ")";
     }
     EXPECT_GT(checked, 0);
