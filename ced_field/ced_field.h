@@ -9,9 +9,13 @@
 //      voxels along axis i).
 //   4. mu1 >= mu2 >= mu3, the eigenvalues of J, with orthonormal eigenvectors v1, v2, v3.
 //   5. kappa = (mu1 - mu2)^2 + (mu1 - mu3)^2 + (mu2 - mu3)^2;
-//      lam = alpha + (1 - alpha) exp(-C / kappa) where kappa > 0, else alpha.
-//   6. plane: lambda = (alpha, lam, lam); line: lambda = (alpha, alpha, lam).
+//      lam = alpha + (1 - alpha) exp(-C / kappa) where kappa > 0, else alpha;
+//      g = alpha + (1 - alpha) (1 - exp(-3.31488 / (mu1 / C)^4)) where mu1 > 0, else 1.
+//   6. plane: lambda = (alpha, lam, lam); line: lambda = (alpha, alpha, lam);
+//      edge: lambda = (g, 1, 1).
 //   7. D = sum_i lambda_i v_i v_i^T.
+// The eigen-analysis is in closed form (ced_formula.h); an alpha below 2^-19 counts as 2^-19,
+// which keeps every D positive semi-definite through the rounding.
 // Neighbours beyond the border are the nearest border voxel; volumes are x-fastest.
 //
 // Arithmetic is IEEE single precision, each operation rounded on its own, in a fixed order, so
@@ -31,10 +35,11 @@
 #include "tensor_field.h"
 #include "volume_dims.h"
 
-// Which eigenvector keeps the small eigenvalue alpha.
+// What the field smooths along.
 enum class CedStructure : int32_t {
     kPlane,  // sheets, layers, shells: alpha across the sheet (v1), lam within it
     kLine,   // fibres, vessels: lam along the fibre (v3), alpha across it
+    kEdge,   // edges: g(mu1) across the edge (v1), 1 along it
 };
 
 // One call. Extents are >= 0 (any zero: nothing is computed); sigma and rho are finite and >= 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "ced_field.h"
 #include "compiler.h"
 #include "lane_group.h"
 #include "lanes.h"
@@ -68,84 +69,15 @@ TENSORSTEP_ALWAYS_INLINE V exp_neg(V t) {
     return lanes::select(in_range, p * lanes::exp2_int(-n), zero);
 }
 
-// A symmetric 3x3 matrix held in full and the matrix of its eigenvectors (columns).
-template <class V>
-struct Eigen3 {
-    V a[3][3];
-    V v[3][3];
-};
-
-// One Jacobi rotation in the plane (P, Q) that zeroes a[P][Q], the rotation of angle atan(t),
-// at most 45 degrees, with t = sign(d) e / (|d| + h), d = a_QQ - a_PP, e = 2 a_PQ,
-// h = sqrt(d^2 + e^2) and sign(d) = -1 only for d < 0. Its cosine and sine come with one more
-// root and one division: 1 + t^2 = 2h / (|d| + h), so with den = |d| + h and
-// inv = 1 / sqrt(2h den),
-//   c = den inv, s = sign(d) e inv, t a_PQ = sign(d) h s^2.
-// Where |e| < 2^-30 (of entries of at most 1) there is no rotation (c = 1, s = 0): the entry is
-// below what single precision resolves against the matrix. In h, such an e and a d below 2^-60
-// count as 0: their squares would be subnormal, which costs a slow assist per operation on
-// common processors and changes nothing that matters. A NaN in the matrix spreads through s
-// into every later rotation and the eigenvectors.
-template <int P, int Q, bool kFromIdentity = false, class V>
-TENSORSTEP_ALWAYS_INLINE void jacobi_rotate(Eigen3<V>& m) {
-    constexpr int R = 3 - P - Q;
-    const V zero = splat<V>(0.0f), one = splat<V>(1.0f);
-    const V d = m.a[Q][Q] - m.a[P][P];
-    const V e = m.a[P][Q] + m.a[P][Q];
-    const V ad = lanes::abs(d);
-    const auto skip = lanes::lt(lanes::abs(e), splat<V>(0x1p-30f));
-    const V er = lanes::select(skip, zero, e);
-    const V dh = lanes::select(lanes::lt(ad, splat<V>(0x1p-60f)), zero, d);
-    const V h = lanes::sqrt(dh * dh + er * er);
-    const V den = ad + h;
-    const V inv = one / lanes::sqrt((h + h) * den);
-    const auto negative = lanes::lt(d, zero);
-    const V s = lanes::select(skip, zero, lanes::select(negative, -e, e) * inv);
-    const V c = lanes::select(skip, one, den * inv);
-    const V hs2 = h * (s * s);
-    const V tq = lanes::select(negative, -hs2, hs2);
-    m.a[P][P] = m.a[P][P] - tq;
-    m.a[Q][Q] = m.a[Q][Q] + tq;
-    m.a[P][Q] = zero;
-    m.a[Q][P] = zero;
-    const V arp = m.a[R][P], arq = m.a[R][Q];
-    m.a[R][P] = c * arp - s * arq;
-    m.a[P][R] = m.a[R][P];
-    m.a[R][Q] = s * arp + c * arq;
-    m.a[Q][R] = m.a[R][Q];
-    if constexpr (kFromIdentity) {
-        // V = I: the products below with its ones and zeros, written out. They are the same
-        // values (s is never -0; c and s are NaN together), so the plain formula stands.
-        static_assert(P == 0 && Q == 1, "the first rotation");
-        m.v[0][0] = c;
-        m.v[0][1] = s;
-        m.v[0][2] = zero;
-        m.v[1][0] = zero - s;
-        m.v[1][1] = c;
-        m.v[1][2] = zero;
-        m.v[2][0] = zero;
-        m.v[2][1] = zero;
-        m.v[2][2] = one;
-    } else {
-        TENSORSTEP_UNROLL_ALL
-        for (int k = 0; k < 3; ++k) {
-            const V vp = m.v[k][P], vq = m.v[k][Q];
-            m.v[k][P] = c * vp - s * vq;
-            m.v[k][Q] = s * vp + c * vq;
-        }
-    }
-}
-
-// Cyclic sweeps of rotations (0,1), (0,2), (1,2), a fixed count, so that no test can loop. On
-// random matrices whose relevant gap is 1% to 100% of the largest eigenvalue, v v^T of the chosen
-// eigenvector comes within 2.3e-5 of the exact one after three sweeps (worst of 2e7; 1.1e-5
-// after four, the single-precision floor, at an eighth more time for the whole field).
-constexpr int kJacobiSweeps = 3;
-
-// The tensor of one voxel from its smoothed structure tensor J.
+// The tensor of one voxel, or its structure tensor J.
 template <class V>
 struct Tensor6 {
     V xx, xy, xz, yy, yz, zz;
+};
+
+template <class V>
+struct Vec3 {
+    V x, y, z;
 };
 
 // kappa = (mu1-mu2)^2 + (mu1-mu3)^2 + (mu2-mu3)^2 = 3 |J - (tr J / 3) I|^2 (Frobenius), formed
@@ -161,73 +93,222 @@ inline V coherence(const Tensor6<V>& j) {
     return (diag + off * splat<V>(2.0f)) * splat<V>(3.0f);
 }
 
-// Parameters of the field, broadcast once.
+// cos(acos(x) / 3) for 0 <= x <= 1: its Chebyshev interpolant of degree 8 on [0, 1], in powers of
+// x by Horner's rule. The function is analytic there (its branch point is at x = -1); the
+// polynomial is within 2e-9 of it, and its evaluation within 6.4e-8 (about one unit in the last
+// place of values in [0.866, 1]).
 template <class V>
-struct FieldParams {
-    V alpha;
-    V one_minus_alpha;  // 1 - alpha, rounded
-    V C;
-};
+TENSORSTEP_ALWAYS_INLINE V cos_third_acos(V x) {
+    V p = splat<V>(-0.000302854198f);
+    p = p * x + splat<V>(0.00176485686f);
+    p = p * x + splat<V>(-0.00492969109f);
+    p = p * x + splat<V>(0.00938333012f);
+    p = p * x + splat<V>(-0.015107275f);
+    p = p * x + splat<V>(0.0246042963f);
+    p = p * x + splat<V>(-0.0481044427f);
+    p = p * x + splat<V>(0.166666374f);
+    p = p * x + splat<V>(0.866025388f);
+    return p;
+}
 
-// D at one voxel (or at width<V> voxels) from J:
-//   1. lam = alpha + (1 - alpha) e^(-C / kappa) where kappa > 0, else alpha.
-//   2. A = J * (1 / max(max|J_ij|, 2^-100)): the eigenvectors of J, entries of at most 1.
-//   3. kJacobiSweeps sweeps of rotations on A, from V = I.
-//   4. v = the column of V of the largest diagonal entry of A (plane) or the smallest (line),
-//      the first one on a tie; lv = its lambda (alpha for plane, lam for line), lo = the other.
-//   5. D_ii = lv v_i^2 + lo (1 - v_i^2), D_ij = (lv - lo) (v_i v_j).
-template <bool kLine, class V>
-inline Tensor6<V> field_tensor(const Tensor6<V>& j, const FieldParams<V>& p) {
-    const V zero = splat<V>(0.0f), one = splat<V>(1.0f);
-    const V kappa = coherence(j);
-    const V e = exp_neg(p.C / kappa);
-    const V lam = lanes::select(lanes::gt(kappa, zero), p.alpha + p.one_minus_alpha * e, p.alpha);
-
+// The unit eigenvector of J for its largest eigenvalue (kLargest) or its smallest, in closed form:
+//   1. A = J * (1 / max(max|J_ij|, 2^-100)): the same eigenvectors, entries of at most 1.
+//   2. With m = tr A / 3, B = A - m I, q = |B|^2 = 6 p^2 and r = det B / (2 p^3) (0 where
+//      q < 2^-40: A is a multiple of I to single precision), the eigenvalues are
+//      m + 2 p cos((acos r + 2 pi k) / 3). For r >= 0 the largest stands apart from the other
+//      two (its distance to the nearer is at least sqrt(3) p), for r < 0 the smallest, and that
+//      one is mu_a = m + 2 p f(r) or m - 2 p f(-r), f = cos_third_acos. Only f on [0, 1] is
+//      needed, where it is well conditioned: no libm.
+//   3. Its eigenvector v_a: the columns of the adjugate of A - mu_a I are the cross products of
+//      pairs of its rows, each a multiple of v_a; the one of the largest diagonal entry,
+//      normalised. Where all of them vanish (A is a multiple of I), v_a = (1, 0, 0).
+//   4. The other two eigenvectors lie in the plane orthogonal to v_a: with u, w an orthonormal
+//      basis of it (u = (-v_z, 0, v_x) or (0, v_z, -v_y), the longer one, normalised;
+//      w = v_a x u), one rotation diagonalises P = [u w]^T (A - mu_a I) [u w] exactly, as a
+//      Jacobi rotation of at most 45 degrees (none where the off-diagonal entry is below 2^-30).
+//   5. One step of perturbation on the basis (v_a, u, w) refines v_a and the pair.
+//   6. The vector asked for is v_a or the rotated u or w of the eigenvalue wanted.
+// mu_a carries a few units in the last place of |A|, and the adjugate an error that grows with
+// the square of the inverse gap of mu_a (at least sqrt(3) p); the perturbation step takes v_a to
+// about 1e-7 over that gap. The pair comes from A - mu_a I itself, so its vectors leave their
+// plane by the error of v_a alone (also where the pair is near-degenerate) and are off by about
+// 1e-7 over their own relative gap within it. A NaN in J makes every component NaN.
+template <bool kLargest, class V>
+TENSORSTEP_ALWAYS_INLINE Vec3<V> eigenvector(const Tensor6<V>& j) {
     using lanes::abs;
+    using lanes::gt;
+    using lanes::lt;
     using lanes::max;
+    using lanes::select;
+    using lanes::sqrt;
+    const V zero = splat<V>(0.0f), one = splat<V>(1.0f);
     const V big =
         max(max(max(abs(j.xx), abs(j.yy)), max(abs(j.zz), abs(j.xy))), max(abs(j.xz), abs(j.yz)));
     const V scale = one / max(big, splat<V>(0x1p-100f));
-    Eigen3<V> m;
-    m.a[0][0] = j.xx * scale;
-    m.a[0][1] = j.xy * scale;
-    m.a[0][2] = j.xz * scale;
-    m.a[1][1] = j.yy * scale;
-    m.a[1][2] = j.yz * scale;
-    m.a[2][2] = j.zz * scale;
-    m.a[1][0] = m.a[0][1];
-    m.a[2][0] = m.a[0][2];
-    m.a[2][1] = m.a[1][2];
-    // The first rotation starts from V = I and sets V.
-    jacobi_rotate<0, 1, true>(m);
-    jacobi_rotate<0, 2>(m);
-    jacobi_rotate<1, 2>(m);
-    TENSORSTEP_UNROLL_ALL
-    for (int sweep = 1; sweep < kJacobiSweeps; ++sweep) {
-        jacobi_rotate<0, 1>(m);
-        jacobi_rotate<0, 2>(m);
-        jacobi_rotate<1, 2>(m);
-    }
+    const V a00 = j.xx * scale, a01 = j.xy * scale, a02 = j.xz * scale;
+    const V a11 = j.yy * scale, a12 = j.yz * scale, a22 = j.zz * scale;
 
-    V best = m.a[0][0];
-    V v0 = m.v[0][0], v1 = m.v[1][0], v2 = m.v[2][0];
-    TENSORSTEP_UNROLL_ALL
-    for (int c = 1; c < 3; ++c) {
-        const auto take = kLine ? lanes::lt(m.a[c][c], best) : lanes::gt(m.a[c][c], best);
-        best = lanes::select(take, m.a[c][c], best);
-        v0 = lanes::select(take, m.v[0][c], v0);
-        v1 = lanes::select(take, m.v[1][c], v1);
-        v2 = lanes::select(take, m.v[2][c], v2);
+    const V m = ((a00 + a11) + a22) * splat<V>(1.0f / 3.0f);
+    const V b0 = a00 - m, b1 = a11 - m, b2 = a22 - m;
+    const V q =
+        ((b0 * b0 + b1 * b1) + b2 * b2) + ((a01 * a01 + a02 * a02) + a12 * a12) * splat<V>(2.0f);
+    const V p = sqrt(q * splat<V>(1.0f / 6.0f));
+    const V det =
+        (b0 * (b1 * b2 - a12 * a12) - a01 * (a01 * b2 - a12 * a02)) + a02 * (a01 * a12 - b1 * a02);
+    const V r = select(lt(q, splat<V>(0x1p-40f)), zero, det / (((p * p) * p) * splat<V>(2.0f)));
+    const auto low_apart = lt(r, zero);
+    const V ar = abs(r);
+    const V f = cos_third_acos(select(gt(ar, one), one, ar));
+    const V twopf = (p + p) * f;
+    const V mu = select(low_apart, m - twopf, m + twopf);
+
+    const V m0 = a00 - mu, m1 = a11 - mu, m2 = a22 - mu;
+    const V c00 = m1 * m2 - a12 * a12, c11 = m0 * m2 - a02 * a02, c22 = m0 * m1 - a01 * a01;
+    const V c01 = a02 * a12 - a01 * m2, c02 = a01 * a12 - a02 * m1, c12 = a01 * a02 - m0 * a12;
+    const auto take1 = gt(abs(c11), abs(c00));
+    const V d01 = select(take1, c11, c00);
+    const auto take2 = gt(abs(c22), abs(d01));
+    const V cx = select(take2, c02, select(take1, c01, c00));
+    const V cy = select(take2, c12, select(take1, c11, c01));
+    const V cz = select(take2, c22, select(take1, c12, c02));
+    const V n2 = (cx * cx + cy * cy) + cz * cz;
+    const auto none = lt(n2, splat<V>(0x1p-100f));
+    const V inv = one / sqrt(n2);
+    const V vx = select(none, one, cx * inv);
+    const V vy = select(none, zero, cy * inv);
+    const V vz = select(none, zero, cz * inv);
+
+    const auto on_x = gt(abs(vx), abs(vy));
+    const V ux0 = select(on_x, -vz, zero), uy0 = select(on_x, zero, vz);
+    const V uz0 = select(on_x, vx, -vy);
+    const V un = one / sqrt((ux0 * ux0 + uy0 * uy0) + uz0 * uz0);
+    const V ux = ux0 * un, uy = uy0 * un, uz = uz0 * un;
+    const V wx = vy * uz - vz * uy, wy = vz * ux - vx * uz, wz = vx * uy - vy * ux;
+    // The block of M = A - mu_a I rather than of A: M has the eigenvectors of A, its diagonal
+    // differences are exact where they cancel, and v_a^T M u carries no mu_a (v_a^T u) of
+    // rounding.
+    const V aux = (m0 * ux + a01 * uy) + a02 * uz;
+    const V auy = (a01 * ux + m1 * uy) + a12 * uz;
+    const V auz = (a02 * ux + a12 * uy) + m2 * uz;
+    const V awx = (m0 * wx + a01 * wy) + a02 * wz;
+    const V awy = (a01 * wx + m1 * wy) + a12 * wz;
+    const V awz = (a02 * wx + a12 * wy) + m2 * wz;
+    const V puu = (ux * aux + uy * auy) + uz * auz;
+    const V puw = (wx * aux + wy * auy) + wz * auz;
+    const V pww = (wx * awx + wy * awy) + wz * awz;
+
+    // The rotation of angle atan(t), t = sign(d) e / (|d| + h), d = pww - puu, e = 2 puw,
+    // h = sqrt(d^2 + e^2), sign(d) = -1 only for d < 0: with den = |d| + h and
+    // inv = 1 / sqrt(2h den), c = den inv and s = sign(d) e inv. It takes u to c u - s w and w to
+    // s u + c w, and the larger eigenvalue to the second for d >= 0, to the first for d < 0. In
+    // h, an e below 2^-30 (no rotation) and a d below 2^-60 count as 0: their squares would be
+    // subnormal, which costs a slow assist per operation on common processors.
+    const V d = pww - puu;
+    const V e = puw + puw;
+    const V ad = abs(d);
+    const auto skip = lt(abs(e), splat<V>(0x1p-30f));
+    const V er = select(skip, zero, e);
+    const V dh = select(lt(ad, splat<V>(0x1p-60f)), zero, d);
+    const V h = sqrt(dh * dh + er * er);
+    const V den = ad + h;
+    const V rinv = one / sqrt((h + h) * den);
+    const auto negative = lt(d, zero);
+    const V s = select(skip, zero, select(negative, -e, e) * rinv);
+    const V c = select(skip, one, den * rinv);
+    // The wanted one of the pair as cu u + cw w: the larger is c u - s w for d < 0, else
+    // s u + c w; the smaller the other.
+    const bool first = !kLargest;
+    const V cu = first ? select(negative, s, c) : select(negative, c, s);
+    const V cw = first ? select(negative, c, -s) : select(negative, -s, c);
+    // One step of perturbation on the basis (v_a, u, w): with M = A - mu_a I, beta = v_a^T M u,
+    // gamma = v_a^T M w and P (its eigenvalues at least sqrt(3) p from 0), v_a + du u + dw w
+    // with P (du, dw) = -(beta, gamma) is an eigenvector to first order, and the pair moves by
+    // the same rotation: x - (x.u du + x.w dw) v_a. It takes the errors of the adjugate, which
+    // grow with the square of the inverse gap, down to those of the entries of A (no step where
+    // A is a multiple of I).
+    const V beta = (vx * aux + vy * auy) + vz * auz;
+    const V gamma = (vx * awx + vy * awy) + vz * awz;
+    const V inv_det = one / (puu * pww - puw * puw);
+    const auto iso = lt(q, splat<V>(0x1p-40f));
+    const V du = select(iso, zero, (gamma * puw - beta * pww) * inv_det);
+    const V dw = select(iso, zero, (beta * puw - gamma * puu) * inv_det);
+    const V dp = cu * du + cw * dw;
+    const V px = (cu * ux + cw * wx) - dp * vx;
+    const V py = (cu * uy + cw * wy) - dp * vy;
+    const V pz = (cu * uz + cw * wz) - dp * vz;
+    const V ax = (vx + du * ux) + dw * wx;
+    const V ay = (vy + du * uy) + dw * wy;
+    const V az = (vz + du * uz) + dw * wz;
+    // The largest eigenvalue stands apart for r >= 0, the smallest for r < 0.
+    if constexpr (kLargest)
+        return {select(low_apart, px, ax), select(low_apart, py, ay), select(low_apart, pz, az)};
+    else
+        return {select(low_apart, ax, px), select(low_apart, ay, py), select(low_apart, az, pz)};
+}
+
+// Parameters of the field, broadcast once.
+template <class V>
+struct FieldParams {
+    V alpha;            // max(alpha, kAlphaFloor)
+    V one_minus_alpha;  // 1 - that alpha, rounded
+    V C;
+};
+
+// The smallest alpha the field takes: every D is then positive semi-definite as stored. D is
+// formed as lo I + (lv - lo) v v^T, and the rounding of its six components and of the unit
+// vector v moves its eigenvalues by less than 7e-7 of the largest (at most 1); an alpha of at
+// least 2^-19 (1.9e-6) keeps the smallest above zero. Against the definition this changes a
+// component by less than 2e-6, far inside the accuracy of the field.
+constexpr float kAlphaFloor = 0x1p-19f;
+
+inline FieldParams<float> field_params(float alpha, float C) {
+    const float a = alpha > kAlphaFloor ? alpha : kAlphaFloor;
+    return {a, 1.0f - a, C};
+}
+
+// D at one voxel (or at width<V> voxels) from J: lv along the one unit eigenvector v the
+// structure needs, lo across it,
+//   D_ii = lv v_i^2 + lo (1 - v_i^2), D_ij = (lv - lo) (v_i v_j),
+// that is D = lo I + (lv - lo) v v^T, exact where v is an axis:
+//   plane: v = v1, lv = alpha, lo = lam  (eigenvalues alpha, lam, lam)
+//   line:  v = v3, lv = lam, lo = alpha  (eigenvalues alpha, alpha, lam)
+//     with kappa = coherence(J), lam = alpha + (1 - alpha) e^(-C / kappa) where kappa > 0, else
+//     alpha;
+//   edge:  v = v1, lv = g, lo = 1        (eigenvalues g, 1, 1)
+//     with mu1 = v1^T J v1 (the Rayleigh quotient: its error is of second order in that of v1),
+//     g = alpha + (1 - alpha) (1 - e^(-3.31488 (C / mu1)^4)) where mu1 > 0, else 1. C / mu1 is
+//     taken at least 2^-20, below which (C / mu1)^4 would be subnormal and the exponential is 1
+//     in single precision anyway.
+template <CedStructure kStructure, class V>
+TENSORSTEP_ALWAYS_INLINE Tensor6<V> field_tensor(const Tensor6<V>& j, const FieldParams<V>& p) {
+    const V zero = splat<V>(0.0f), one = splat<V>(1.0f);
+    constexpr bool kLine = kStructure == CedStructure::kLine;
+    const Vec3<V> v = eigenvector<!kLine>(j);
+    V lv, lo;
+    if constexpr (kStructure == CedStructure::kEdge) {
+        const V mu1 =
+            ((j.xx * (v.x * v.x) + j.yy * (v.y * v.y)) + j.zz * (v.z * v.z)) +
+            ((j.xy * (v.x * v.y) + j.xz * (v.x * v.z)) + j.yz * (v.y * v.z)) * splat<V>(2.0f);
+        const V y = lanes::max(splat<V>(0x1p-20f), p.C / mu1);
+        const V y2 = y * y;
+        const V e = exp_neg(splat<V>(3.31488f) * (y2 * y2));
+        lv = lanes::select(lanes::gt(mu1, zero), p.alpha + p.one_minus_alpha * (one - e), one);
+        lo = one;
+    } else {
+        const V kappa = coherence(j);
+        const V e = exp_neg(p.C / kappa);
+        const V lam =
+            lanes::select(lanes::gt(kappa, zero), p.alpha + p.one_minus_alpha * e, p.alpha);
+        lv = kLine ? lam : p.alpha;
+        lo = kLine ? p.alpha : lam;
     }
-    const V lv = kLine ? lam : p.alpha;
-    const V lo = kLine ? p.alpha : lam;
     const V diff = lv - lo;
     const auto diagonal = [&](V vi) {
         const V vi2 = vi * vi;
         return lv * vi2 + lo * (one - vi2);
     };
-    return {diagonal(v0), diff * (v0 * v1), diff * (v0 * v2),
-            diagonal(v1), diff * (v1 * v2), diagonal(v2)};
+    return {diagonal(v.x), diff * (v.x * v.y), diff * (v.x * v.z),
+            diagonal(v.y), diff * (v.y * v.z), diagonal(v.z)};
 }
 
 }  // namespace TENSORSTEP_ISA

@@ -347,7 +347,7 @@ void pass_products_xy(const float* us, float* const* out, const float (&f)[3], T
 
 // The field pass over planes z0 .. z1-1: D from J voxel by voxel. j[c] may be out[c'] for
 // another component: each voxel reads all of J before it writes D, and the runs never overlap.
-template <class V, bool kLine>
+template <class V, CedStructure kStructure>
 void pass_field(const float* const* j, float* const* out, const FieldParams<float>& p,
                 const VolumeDims& d, int32_t z0, int32_t z1) {
     constexpr int W = lanes::width<V>;
@@ -360,7 +360,7 @@ void pass_field(const float* const* j, float* const* out, const FieldParams<floa
         const auto load = [](const float* q) { return lanes::LaneIo<L>::load(q); };
         const Tensor6<L> jt{load(j[0] + i), load(j[1] + i), load(j[2] + i),
                             load(j[3] + i), load(j[4] + i), load(j[5] + i)};
-        const Tensor6<L> t = field_tensor<kLine>(jt, params);
+        const Tensor6<L> t = field_tensor<kStructure>(jt, params);
         lanes::store(out[0] + i, t.xx);
         lanes::store(out[1] + i, t.xy);
         lanes::store(out[2] + i, t.xz);
@@ -427,14 +427,18 @@ void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
             rows_of(
                 k, [&](int32_t y0, int32_t y1) { pass_smooth_z<V>(o[c], j[c], rz, d, y0, y1, b); });
         });
-    const FieldParams<float> p{a.alpha, 1.0f - a.alpha, a.C};
+    const FieldParams<float> p = field_params(a.alpha, a.C);
     const float* const jc[kComponents] = {j[0], j[1], j[2], j[3], j[4], j[5]};
     share(plan, nz, [&](int64_t z, const RowBuffers&) {
         const int32_t z0 = static_cast<int32_t>(z);
-        if (a.structure == CedStructure::kLine)
-            pass_field<F, true>(jc, o, p, d, z0, z0 + 1);
-        else
-            pass_field<F, false>(jc, o, p, d, z0, z0 + 1);
+        switch (a.structure) {
+            case CedStructure::kPlane:
+                return pass_field<F, CedStructure::kPlane>(jc, o, p, d, z0, z0 + 1);
+            case CedStructure::kLine:
+                return pass_field<F, CedStructure::kLine>(jc, o, p, d, z0, z0 + 1);
+            case CedStructure::kEdge:
+                return pass_field<F, CedStructure::kEdge>(jc, o, p, d, z0, z0 + 1);
+        }
     });
 }
 

@@ -1,14 +1,16 @@
 // The gateway of tensor3_ced_field:
-//     D = tensor3_ced_field(u, sigma, rho, alpha, C)             % D = {Dxx, Dxy, Dxz, Dyy, Dyz,
-//     Dzz} D = tensor3_ced_field(u, sigma, rho, alpha, C, structure)  % 'plane' (default) or 'line'
+//     D = tensor3_ced_field(u, sigma, rho, alpha, C)  % D = {Dxx, Dxy, Dxz, Dyy, Dyz, Dzz}
+//     D = tensor3_ced_field(u, sigma, rho, alpha, C, structure)  % 'plane', 'line' or 'edge'
 //     D = tensor3_ced_field(u, sigma, rho, alpha, C, structure, spacing)  % [hx hy hz]
 //     [Dxx, Dxy, Dxz, Dyy, Dyz, Dzz] = tensor3_ced_field(...)
 // It checks the inputs, plans the call (the Gaussian weights and the working memory), and only
 // then creates the six outputs, as one cell array or as six arrays, and fills them.
 #include "field_gateway.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "ced_field.h"
@@ -83,11 +85,19 @@ Error run(const Call& call) {
     CedStructure structure = CedStructure::kPlane;
     if (call.nrhs > kStructure) {
         const Arg& s = in[kStructure];
-        const bool plane = s.cls == gateway::ArgClass::Char && is_word(s.text, "plane");
-        const bool line = s.cls == gateway::ArgClass::Char && is_word(s.text, "line");
-        if (!plane && !line)
-            return input_error("badStructure", kSlots[kStructure], "must be 'plane' or 'line'");
-        structure = plane ? CedStructure::kPlane : CedStructure::kLine;
+        const struct {
+            const char* word;
+            CedStructure structure;
+        } kWords[] = {{"plane", CedStructure::kPlane},
+                      {"line", CedStructure::kLine},
+                      {"edge", CedStructure::kEdge}};
+        const auto* w = std::find_if(std::begin(kWords), std::end(kWords), [&](const auto& k) {
+            return s.cls == gateway::ArgClass::Char && is_word(s.text, k.word);
+        });
+        if (w == std::end(kWords))
+            return input_error("badStructure", kSlots[kStructure],
+                               "must be 'plane', 'line' or 'edge'");
+        structure = w->structure;
     }
     double spacing[3] = {1.0, 1.0, 1.0};
     if (call.nrhs > kSpacing)

@@ -5,7 +5,8 @@
 %     v = tensor3_jacobi_step(u, D{:}, dt);
 %   takes one step with it.
 %   D = TENSOR3_CED_FIELD(U, SIGMA, RHO, ALPHA, C, STRUCTURE) chooses what to smooth along:
-%   'plane' (the default) for sheets, layers and shells, 'line' for fibres and vessels.
+%   'plane' (the default) for sheets, layers and shells, 'line' for fibres and vessels, 'edge'
+%   for edge-enhancing diffusion (smooth everywhere but across strong edges).
 %   D = TENSOR3_CED_FIELD(U, SIGMA, RHO, ALPHA, C, STRUCTURE, SPACING) takes the voxel's
 %   extents SPACING = [HX HY HZ] (default [1 1 1]) for voxels longer along one axis: SIGMA and
 %   RHO are in these units, the gradient is taken in them, and D is the tensor of physical
@@ -25,11 +26,15 @@
 %        (RHO / h_i voxels along axis i).
 %     4. mu1 >= mu2 >= mu3, the eigenvalues of J, v1, v2, v3 its orthonormal eigenvectors.
 %     5. kappa = (mu1-mu2)^2 + (mu1-mu3)^2 + (mu2-mu3)^2, and
-%        lam = ALPHA + (1 - ALPHA) exp(-C/kappa) where kappa > 0, else ALPHA.
-%     6. 'plane': lambda = (ALPHA, lam, lam); 'line': lambda = (ALPHA, ALPHA, lam).
+%        lam = ALPHA + (1 - ALPHA) exp(-C/kappa) where kappa > 0, else ALPHA;
+%        g = ALPHA + (1 - ALPHA) (1 - exp(-3.31488 / (mu1/C)^4)) where mu1 > 0, else 1.
+%     6. 'plane': lambda = (ALPHA, lam, lam); 'line': lambda = (ALPHA, ALPHA, lam);
+%        'edge': lambda = (g, 1, 1), with C in the part of lambda^2 (mu1 is |grad Us|^2 for
+%        RHO = 0).
 %     7. D = lambda1 v1 v1' + lambda2 v2 v2' + lambda3 v3 v3'.
-%   Every D is symmetric with eigenvalues in [ALPHA, 1], so TENSOR3_NONNEG_STEP is stable on it
-%   for DT up to about 1/6.
+%   An ALPHA below 2^-19 (1.9e-6) is taken as 2^-19. Every D is symmetric and positive
+%   semi-definite for every ALPHA; its eigenvalues lie in [max(ALPHA, 2^-19), 1] up to rounding,
+%   at most 7e-7 outside, so TENSOR3_NONNEG_STEP is stable on it for DT up to about 1/6.
 %
 %   Inputs
 %     U          real single array of one to three dimensions (x along the first).
@@ -38,8 +43,9 @@
 %     ALPHA      real double scalar in (0, 1]: the diffusivity across the structure.
 %     C          real finite double scalar > 0: the contrast of coherence at which smoothing
 %                along the structure sets in; kappa is in units of the fourth power of U's
-%                grey-value differences per voxel.
-%     STRUCTURE  'plane' or 'line' (either case).
+%                grey-value differences per voxel. For 'edge', the squared gradient at which
+%                smoothing across an edge stops (units of the square of those differences).
+%     STRUCTURE  'plane', 'line' or 'edge' (either case).
 %     SPACING    real finite double vector of three values > 0: [HX HY HZ].
 %
 %   Outputs
@@ -48,17 +54,26 @@
 %   Precision
 %     The field is computed in IEEE single precision, each operation rounded on its own in a
 %     fixed order, so it is the same bits on every processor path, compiler, platform and
-%     thread count (the exponential and the eigen-solver, three Jacobi sweeps, are written
-%     from + - * / and square roots alone). Single precision is enough, and twice as fast as
+%     thread count (the exponentials and the eigen-analysis are written from + - * / and
+%     square roots alone). The eigen-analysis is in closed form: the eigenvalue that stands
+%     apart from the other two, from the trigonometric solution of the characteristic cubic,
+%     its eigenvector from cross products of rows of J - mu I, and one rotation in the plane
+%     orthogonal to it for the other two. Single precision is enough, and twice as fast as
 %     double: the Gaussian sums and differences carry rounding errors of about 1e-7 of the
 %     local spread of the values (U is smoothed less a level, the median of a sample of its
 %     values, so an offset such as 1000 costs no digits), and the eigenvectors are off by
 %     about 1e-7 over the relative eigenvalue gap. Where the gap the result depends on is at
-%     least 1% of mu1 (mu1 - mu2 for 'plane', mu2 - mu3 for 'line'), every component is within
-%     1e-4 of the definition evaluated in double precision, typically within 2e-5.
+%     least 1% of mu1 (mu1 - mu2 for 'plane' and 'edge', mu2 - mu3 for 'line'), every
+%     component is within 1e-4 of the definition evaluated in double precision, typically
+%     within 1e-5, for SIGMA up to 50 voxels. Beyond that the gradients of a volume smoothed
+%     nearly flat are so small against its values that their rounding shows (on 16^3 noise:
+%     4.3e-5 at SIGMA 50, 1.2e-4 at 100, 8.6e-4 at 1000). Where two eigenvalues nearly
+%     coincide, the eigenvector chosen may turn within their plane but leaves it by at most
+%     about 5e-8 over the distance to the third (relative to mu1).
 %
 %   Notes
-%     - NaN and Inf in U spread into the field wherever a window reads them.
+%     - NaN and Inf in U spread into the field wherever a window reads them: every component
+%       of D is NaN there.
 %     - Threads: a call runs on the calling thread alone unless the environment variable
 %       TENSORSTEP_NUM_THREADS asks for more, e.g. setenv('TENSORSTEP_NUM_THREADS', 'auto')
 %       for every core the session may use, or '8' for up to 8 threads ('' or '1': one). The

@@ -55,7 +55,7 @@ constexpr int output_count(Plugin p) {
 }
 
 // The structure words of tensor3_ced_field, by their number in the file (CedStructure's order).
-constexpr const char* kStructureWords[] = {"plane", "line"};
+constexpr const char* kStructureWords[] = {"plane", "line", "edge"};
 constexpr int kStructureCount = sizeof kStructureWords / sizeof kStructureWords[0];
 
 // Kernels in the order a caller passes them.

@@ -203,11 +203,12 @@ Case make_field_case(Rng& r, int32_t nx, int32_t ny, int32_t nz, Style style,
 }
 
 // tensor3_ced_field: every row length up to two AVX vectors and one, rows, planes and volumes,
-// Gaussians of radius 0 to 4 and beyond the extents, both structures, alpha up to 1.
+// Gaussians of radius 0 to 4 and beyond the extents, every structure, alpha up to 1.
 void add_field_cases(Rng& r, std::vector<Case>& all) {
     const FieldSetting settings[] = {
         {1.0, 1.5, 0.01, 1e-6, 0}, {0.0, 0.0, 0.2, 1e-3, 1},  {0.6, 0.0, 1.0, 1e-4, 0},
         {0.0, 1.2, 0.5, 1e-5, 1},  {5.0, 2.0, 0.05, 1e-4, 1}, {0.3, 40.0, 0.001, 1e-2, 0},
+        {1.0, 2.5, 0.01, 2e-3, 2}, {0.0, 0.0, 0.1, 1e-2, 2},
     };
     constexpr int kSettings = sizeof settings / sizeof settings[0];
     struct Shape {

@@ -67,11 +67,15 @@ TEST(CedFieldAccuracy, WithinTheToleranceOfTheDoubleDefinition) {
         {0.0, 0.0, 0.1f, 1e-3f, CedStructure::kPlane},
         {0.0, 1.5, 0.001f, 1e-2f, CedStructure::kLine},
         {1.5, 0.0, 0.5f, 1e-8f, CedStructure::kPlane},
+        // C about mu1 of the noise volumes, so that g spans (alpha, 1).
+        {1.0, 2.5, 0.01f, 2e-3f, CedStructure::kEdge},
+        {1.0, 0.0, 0.05f, 5e-3f, CedStructure::kEdge},
     };
+    const char* const kStructure[] = {"plane", "line", "edge"};
     for (const Volume& vol : volumes())
         for (const Params& p : params) {
             SCOPED_TRACE(testing::Message() << vol.name << " sigma " << p.sigma << " rho " << p.rho
-                                            << (p.structure == CedStructure::kLine ? " line" : ""));
+                                            << " " << kStructure[int(p.structure)]);
             const Field<float> D = run(paths().back(), vol.u, vol.g, p);
             const ced_reference::DoubleField want = ced_reference::field_double(vol.u, vol.g, p);
             size_t checked = 0;
@@ -90,37 +94,75 @@ TEST(CedFieldAccuracy, WithinTheToleranceOfTheDoubleDefinition) {
             // few with a gap between mu2 and mu3).
             EXPECT_GT(checked, vol.g.size() / 5) << "worst " << worst;
             std::printf("%-20s sigma %.1f rho %.1f %-5s: %5.1f%% of voxels checked, worst %.2e\n",
-                        vol.name, p.sigma, p.rho,
-                        p.structure == CedStructure::kLine ? "line" : "plane",
+                        vol.name, p.sigma, p.rho, kStructure[int(p.structure)],
                         100.0 * checked / vol.g.size(), worst);
         }
 }
 
-// The eigen-solver alone on random symmetric matrices Q diag(mu) Q^T whose relevant gap is 1% to
-// 100% of mu1, scaled over six decades: with alpha tiny and C tiny, lam is 1 and D = I - v1 v1^T
-// (plane) or alpha I + (1 - alpha) v3 v3^T (line), so D shows the eigenvector directly.
+// A random orthonormal basis (the columns of q).
+void random_rotation(std::mt19937& rng, double q[3][3]) {
+    std::normal_distribution<double> normal;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) q[r][c] = normal(rng);
+    for (int i = 0; i < 3; ++i) {  // Gram-Schmidt on the columns
+        for (int j = 0; j < i; ++j) {
+            double dot = 0;
+            for (int k = 0; k < 3; ++k) dot += q[k][i] * q[k][j];
+            for (int k = 0; k < 3; ++k) q[k][i] -= dot * q[k][j];
+        }
+        double n = 0;
+        for (int k = 0; k < 3; ++k) n += q[k][i] * q[k][i];
+        for (int k = 0; k < 3; ++k) q[k][i] /= std::sqrt(n);
+    }
+}
+
+constexpr int kIdx[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+
+// J = scale Q diag(mu) Q^T, rounded to single precision.
+ced::Tensor6<float> structure_tensor(const double q[3][3], const double mu[3], double scale) {
+    float j[6];
+    for (int c = 0; c < 6; ++c) {
+        double s = 0;
+        for (int k = 0; k < 3; ++k) s += q[kIdx[c][0]][k] * mu[k] * q[kIdx[c][1]][k];
+        j[c] = float(s * scale);
+    }
+    return {j[0], j[1], j[2], j[3], j[4], j[5]};
+}
+
+ced::Tensor6<float> tensor_of(CedStructure st, const ced::Tensor6<float>& j,
+                              const ced::FieldParams<float>& p) {
+    switch (st) {
+        case CedStructure::kPlane:
+            return ced::field_tensor<CedStructure::kPlane>(j, p);
+        case CedStructure::kLine:
+            return ced::field_tensor<CedStructure::kLine>(j, p);
+        case CedStructure::kEdge:
+            break;
+    }
+    return ced::field_tensor<CedStructure::kEdge>(j, p);
+}
+
+// The eigenvalues (descending) and eigenvectors of a D in double precision.
+void eigen_of(const ced::Tensor6<float>& t, double mu[3], double v[3][3]) {
+    double d[3][3] = {{t.xx, t.xy, t.xz}, {t.xy, t.yy, t.yz}, {t.xz, t.yz, t.zz}};
+    ced_reference::eigen_double(d, mu, v);
+}
+
+// The eigen-analysis alone on random symmetric matrices Q diag(mu) Q^T whose relevant gap is 1%
+// to 100% of mu1, scaled over six decades: with C tiny, lam is 1 and g is alpha, so D is
+// I - (1 - alpha) v1 v1^T (plane, edge) or alpha I + (1 - alpha) v3 v3^T (line), and D shows the
+// eigenvector directly.
 TEST(CedFieldAccuracy, EigenvectorsOfRandomMatrices) {
     std::mt19937 rng(2024);
-    std::normal_distribution<double> normal;
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const float alpha = 1e-7f;
-    const ced::FieldParams<float> p{alpha, 1.0f - alpha, 1e-30f};
+    const float alpha = 1e-5f;
+    const ced::FieldParams<float> p = ced::field_params(alpha, 1e-30f);
     double worst = 0;
-    for (int line = 0; line < 2; ++line)
+    for (const CedStructure st : {CedStructure::kPlane, CedStructure::kLine, CedStructure::kEdge})
         for (int it = 0; it < 200000; ++it) {
+            const bool line = st == CedStructure::kLine;
             double q[3][3];
-            for (auto& row : q)
-                for (double& x : row) x = normal(rng);
-            for (int i = 0; i < 3; ++i) {  // Gram-Schmidt on the columns
-                for (int j = 0; j < i; ++j) {
-                    double dot = 0;
-                    for (int k = 0; k < 3; ++k) dot += q[k][i] * q[k][j];
-                    for (int k = 0; k < 3; ++k) q[k][i] -= dot * q[k][j];
-                }
-                double n = 0;
-                for (int k = 0; k < 3; ++k) n += q[k][i] * q[k][i];
-                for (int k = 0; k < 3; ++k) q[k][i] /= std::sqrt(n);
-            }
+            random_rotation(rng, q);
             const double gap = std::pow(10.0, -2.0 + 2.0 * unit(rng));
             double mu[3] = {1.0, 0, 0};
             if (line) {
@@ -131,28 +173,98 @@ TEST(CedFieldAccuracy, EigenvectorsOfRandomMatrices) {
                 mu[2] = mu[1] * unit(rng);
             }
             const double scale = std::pow(10.0, -4.0 + 6.0 * unit(rng));
-            const int idx[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
-            float j[6];
-            for (int c = 0; c < 6; ++c) {
-                double s = 0;
-                for (int k = 0; k < 3; ++k) s += q[idx[c][0]][k] * mu[k] * q[idx[c][1]][k];
-                j[c] = float(s * scale);
-            }
-            const ced::Tensor6<float> jt{j[0], j[1], j[2], j[3], j[4], j[5]};
-            const ced::Tensor6<float> t =
-                line ? ced::field_tensor<true>(jt, p) : ced::field_tensor<false>(jt, p);
+            const ced::Tensor6<float> t = tensor_of(st, structure_tensor(q, mu, scale), p);
             const float got[6] = {t.xx, t.xy, t.xz, t.yy, t.yz, t.zz};
             const int v = line ? 2 : 0;
             for (int c = 0; c < 6; ++c) {
-                const int a = idx[c][0], b = idx[c][1];
+                const int a = kIdx[c][0], b = kIdx[c][1];
                 const double vv = q[a][v] * q[b][v];
                 const double want =
                     line ? alpha * (a == b) + (1.0 - alpha) * vv : (a == b) - (1.0 - alpha) * vv;
                 worst = std::max(worst, std::fabs(got[c] - want));
             }
         }
-    std::printf("eigen-solver: worst error %.2e over 400000 matrices\n", worst);
+    std::printf("eigen-analysis: worst error %.2e over 600000 matrices\n", worst);
     EXPECT_LE(worst, 5e-5);
+}
+
+// Where two eigenvalues nearly coincide (1e-8 to 1e-3 of mu1 apart) the vector chosen may turn
+// freely within their plane but must not leave it: D keeps the eigenvector outside the pair,
+// of the double-precision analysis of the same single-precision J, with its eigenvalue (1 for
+// plane with mu1 ~ mu2, alpha for line with mu2 ~ mu3), up to about 1e-7 over the distance of
+// the third eigenvalue (here at least 10% of mu1).
+TEST(CedFieldAccuracy, NearDegeneratePairsStayInTheirPlane) {
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const float alpha = 0.01f;
+    const ced::FieldParams<float> p = ced::field_params(alpha, 1e-30f);
+    for (const CedStructure st : {CedStructure::kPlane, CedStructure::kLine}) {
+        const bool line = st == CedStructure::kLine;
+        double worst = 0;
+        for (int it = 0; it < 100000; ++it) {
+            double q[3][3];
+            random_rotation(rng, q);
+            const double gap = std::pow(10.0, -8.0 + 5.0 * unit(rng));
+            const double apart = 0.9 * unit(rng);
+            const double mu[3] = {1.0, line ? apart + gap : 1.0 - gap, apart};
+            const ced::Tensor6<float> j = structure_tensor(q, mu, 1.0);
+            double a[3][3] = {{j.xx, j.xy, j.xz}, {j.xy, j.yy, j.yz}, {j.xz, j.yz, j.zz}};
+            double m[3], v[3][3];
+            ced_reference::eigen_double(a, m, v);
+            const ced::Tensor6<float> t = tensor_of(st, j, p);
+            const double D[3][3] = {{t.xx, t.xy, t.xz}, {t.xy, t.yy, t.yz}, {t.xz, t.yz, t.zz}};
+            const int o = line ? 0 : 2;
+            const double l = line ? alpha : 1.0;
+            double err = 0;
+            for (int r = 0; r < 3; ++r) {
+                double s = 0;
+                for (int k = 0; k < 3; ++k) s += D[r][k] * v[k][o];
+                err += (s - l * v[r][o]) * (s - l * v[r][o]);
+            }
+            worst = std::max(worst, std::sqrt(err));
+        }
+        std::printf("near-degenerate pairs, %s: worst leak %.2e\n", line ? "line" : "plane", worst);
+        EXPECT_LE(worst, 6e-7) << (line ? "line" : "plane");
+    }
+}
+
+// Every D is positive semi-definite, for every alpha > 0: its eigenvalues (of the stored
+// components, in double precision) lie within 7e-7 of [max(alpha, 2^-19), 1]. J of rank 1 to 3
+// over eight decades, as the smoothing of few or many gradients gives it.
+TEST(CedFieldAccuracy, EigenvaluesOfDWithinAlphaAndOne) {
+    std::mt19937 rng(7);
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double kRounding = 7e-7;
+    for (const float alpha : {1e-30f, 1e-9f, 1e-3f, 0.5f, 1.0f})
+        for (const CedStructure st :
+             {CedStructure::kPlane, CedStructure::kLine, CedStructure::kEdge}) {
+            const ced::FieldParams<float> p =
+                ced::field_params(alpha, st == CedStructure::kEdge ? 1e-3f : 1e-6f);
+            const double floor = std::max(double(alpha), 0x1p-19);
+            double lo = 2, hi = -1;
+            for (int it = 0; it < 20000; ++it) {
+                double a[6] = {};
+                const int rank = 1 + int(rng() % 3);
+                for (int k = 0; k < rank; ++k) {
+                    const double g[3] = {normal(rng), normal(rng), normal(rng)};
+                    const double w = std::pow(10.0, -3.0 * unit(rng));
+                    for (int c = 0; c < 6; ++c) a[c] += w * g[kIdx[c][0]] * g[kIdx[c][1]];
+                }
+                const double scale = std::pow(10.0, -6.0 + 8.0 * unit(rng));
+                const ced::Tensor6<float> j{float(a[0] * scale), float(a[1] * scale),
+                                            float(a[2] * scale), float(a[3] * scale),
+                                            float(a[4] * scale), float(a[5] * scale)};
+                double mu[3], v[3][3];
+                eigen_of(tensor_of(st, j, p), mu, v);
+                lo = std::min(lo, mu[2]);
+                hi = std::max(hi, mu[0]);
+            }
+            SCOPED_TRACE(testing::Message() << "alpha " << alpha << " structure " << int(st));
+            EXPECT_GT(lo, 0.0);
+            EXPECT_GE(lo, floor - kRounding);
+            EXPECT_LE(hi, 1.0 + kRounding);
+        }
 }
 
 TEST(CedFieldAccuracy, GaussianWeights) {
@@ -192,6 +304,18 @@ TEST(CedFieldAccuracy, ExponentialOfTheEigenvalueWeight) {
     }
     EXPECT_EQ(ced::exp_neg<float>(std::numeric_limits<float>::infinity()), 0.0f);
     EXPECT_EQ(ced::exp_neg<float>(0.0f), 1.0f);
+}
+
+// The polynomial of the cubic's solution against std::cos(std::acos(x) / 3) on [0, 1], the ends
+// included: within about one unit in the last place (values in [0.866, 1]).
+TEST(CedFieldAccuracy, CosineOfAThirdOfTheArcCosine) {
+    double worst = 0;
+    for (int k = 0; k <= 1 << 20; ++k) {
+        const float x = float(k) / float(1 << 20);
+        worst = std::max(
+            worst, std::fabs(ced::cos_third_acos<float>(x) - std::cos(std::acos(double(x)) / 3)));
+    }
+    EXPECT_LE(worst, 7e-8);
 }
 
 }  // namespace

@@ -5,20 +5,24 @@
 namespace ced_test {
 namespace {
 
-TEST(CedFieldClosedForm, ConstantVolumeGivesAlphaTimesIdentity) {
+// A constant volume: J = 0, so kappa = 0 and mu1 = 0: alpha I for plane and line, I for edge.
+TEST(CedFieldClosedForm, ConstantVolumeGivesAlphaTimesIdentityOrIdentity) {
     const Grid g{13, 6, 5};
     for (float value : {0.0f, -0.0f, 0.37f, -1e5f, 1e-39f})
         for (const Params& p : {Params{1.0, 2.5, 0.01f, 1e-6f, CedStructure::kPlane},
                                 Params{0.0, 0.0, 0.3f, 1.0f, CedStructure::kLine},
-                                Params{2.0, 1.0, 1.0f, 1e-3f, CedStructure::kPlane}})
+                                Params{2.0, 1.0, 1.0f, 1e-3f, CedStructure::kPlane},
+                                Params{1.0, 2.0, 0.01f, 1e-3f, CedStructure::kEdge},
+                                Params{0.0, 0.0, 1e-12f, 1.0f, CedStructure::kEdge}})
             for (const Path<CedFieldFunction>& path : paths()) {
                 const Field<float> D = run(path, std::vector<float>(g.size(), value), g, p);
+                const float want = p.structure == CedStructure::kEdge ? 1.0f : p.alpha;
                 for (size_t i = 0; i < g.size(); ++i) {
                     SCOPED_TRACE(testing::Message()
                                  << path.name << " u = " << value << " at " << where(g, i));
-                    ASSERT_EQ(D[0][i], p.alpha);
-                    ASSERT_EQ(D[3][i], p.alpha);
-                    ASSERT_EQ(D[5][i], p.alpha);
+                    ASSERT_EQ(D[0][i], want);
+                    ASSERT_EQ(D[3][i], want);
+                    ASSERT_EQ(D[5][i], want);
                     ASSERT_EQ(D[1][i], 0.0f);
                     ASSERT_EQ(D[2][i], 0.0f);
                     ASSERT_EQ(D[4][i], 0.0f);
@@ -43,12 +47,8 @@ std::vector<double> smooth_1d(const std::vector<double>& f, double s) {
     return out;
 }
 
-// u varies along axis a only: g and J have one non-zero entry, J_aa = mu1, so kappa = 2 mu1^2
-// and, for plane, D is diagonal with alpha at (a, a) and lam elsewhere, exactly: the solver
-// leaves the diagonal J untouched and picks the unit vector of axis a.
-TEST(CedFieldClosedForm, VolumeVaryingAlongOneAxis) {
-    const int32_t n = 20;
-    const Params p{1.2, 2.0, 0.05f, 1e-4f, CedStructure::kPlane};
+void expect_diagonal_field_along_each_axis(int32_t n, const Params& p) {
+    const bool edge = p.structure == CedStructure::kEdge;
     std::vector<double> f(n);
     for (int t = 0; t < n; ++t) f[t] = 0.5 * std::sin(0.35 * t) + 0.02 * t;
     std::vector<double> us = smooth_1d(f, p.sigma), g2(n);
@@ -74,18 +74,38 @@ TEST(CedFieldClosedForm, VolumeVaryingAlongOneAxis) {
                                   int(i / (size_t(g.nx) * g.ny))};
                 const double m = mu1[c[axis]];
                 const double lam = p.alpha + (1 - p.alpha) * std::exp(-p.C / (2 * m * m));
-                SCOPED_TRACE(testing::Message()
-                             << path.name << " axis " << axis << " at " << where(g, i));
+                const double g_m =
+                    m > 0
+                        ? p.alpha + (1 - p.alpha) * (1 - std::exp(-3.31488 / std::pow(m / p.C, 4)))
+                        : 1.0;
+                SCOPED_TRACE(testing::Message() << path.name << " axis " << axis << " at "
+                                                << where(g, i) << (edge ? " edge" : ""));
                 ASSERT_EQ(D[1][i], 0.0f);
                 ASSERT_EQ(D[2][i], 0.0f);
                 ASSERT_EQ(D[4][i], 0.0f);
-                ASSERT_EQ(D[diag[axis]][i], p.alpha);
                 const float l = D[diag[(axis + 1) % 3]][i];
                 ASSERT_EQ(D[diag[(axis + 2) % 3]][i], l);
-                ASSERT_NEAR(l, lam, 1e-5);
+                if (edge) {
+                    ASSERT_EQ(l, 1.0f);
+                    ASSERT_NEAR(D[diag[axis]][i], g_m, 1e-5);
+                } else {
+                    ASSERT_EQ(D[diag[axis]][i], p.alpha);
+                    ASSERT_NEAR(l, lam, 1e-5);
+                }
             }
         }
     }
+}
+
+// u varies along axis a only: g and J have one non-zero entry, J_aa = mu1, so kappa = 2 mu1^2
+// and D is diagonal, exactly: the eigen-analysis finds the unit vector of axis a. For plane,
+// alpha at (a, a) and lam elsewhere; for edge, g(mu1) at (a, a) and 1 elsewhere.
+TEST(CedFieldClosedForm, VolumeVaryingAlongOneAxis) {
+    const int32_t n = 20;
+    for (const Params& p : {Params{1.2, 2.0, 0.05f, 1e-4f, CedStructure::kPlane},
+                            Params{1.2, 2.0, 0.05f, 2e-3f, CedStructure::kEdge},
+                            Params{0.0, 0.0, 0.3f, 5e-3f, CedStructure::kEdge}})
+        expect_diagonal_field_along_each_axis(n, p);
 }
 
 // u varies across axis a only (a tube along a): the smallest eigenvalue 0 belongs to the unit
@@ -144,8 +164,8 @@ TEST(CedFieldClosedForm, TurnedAndMirroredVolumes) {
     };
     const Grid g{11, 9, 7};
     const int comp[3][3] = {{0, 1, 2}, {1, 3, 4}, {2, 4, 5}};
-    for (const CedStructure st : {CedStructure::kPlane, CedStructure::kLine}) {
-        const Params p{1.0, 1.5, 0.02f, 1e-5f, st};
+    for (const CedStructure st : {CedStructure::kPlane, CedStructure::kLine, CedStructure::kEdge}) {
+        const Params p{1.0, 1.5, 0.02f, st == CedStructure::kEdge ? 2e-3f : 1e-5f, st};
         const std::vector<float> u = random_volume(g, 17);
         const Field<float> D = run(paths().back(), u, g, p);
         const ced_reference::DoubleField dbl = ced_reference::field_double(u, g, p);
@@ -166,8 +186,8 @@ TEST(CedFieldClosedForm, TurnedAndMirroredVolumes) {
                         v[h.at(x, y, z)] = u[from[h.at(x, y, z)]];
                     }
             for (const Path<CedFieldFunction>& path : paths()) {
-                SCOPED_TRACE(testing::Message() << t.name << ", " << path.name
-                                                << (st == CedStructure::kLine ? ", line" : ""));
+                SCOPED_TRACE(testing::Message()
+                             << t.name << ", " << path.name << ", structure " << int(st));
                 const Field<float> E = run(path, v, h, p);
                 int checked = 0;
                 for (int i = 0; i < 3; ++i)

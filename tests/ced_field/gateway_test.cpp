@@ -57,7 +57,7 @@ const char kSigma[] = "Input sigma must be a real finite double scalar >= 0";
 const char kRho[] = "Input rho must be a real finite double scalar >= 0";
 const char kAlpha[] = "Input alpha must be a real double scalar in (0, 1]";
 const char kC[] = "Input C must be a real finite double scalar > 0 (and within single range)";
-const char kStructure[] = "Input structure must be 'plane' or 'line'";
+const char kStructure[] = "Input structure must be 'plane', 'line' or 'edge'";
 const char kSpacing[] = "Input spacing must be a real finite double vector of three values > 0";
 
 auto put(size_t i, std::function<Array()> make) {
@@ -133,6 +133,8 @@ const Rejected kRejected[] = {
     {"C beyond single range", scalar(4, 1e39), 1, "badC", kC},
     {"structure 'sheet'", word("sheet"), 1, "badStructure", kStructure},
     {"structure 'planes'", word("planes"), 1, "badStructure", kStructure},
+    {"structure 'edges'", word("edges"), 1, "badStructure", kStructure},
+    {"structure 'edg'", word("edg"), 1, "badStructure", kStructure},
     {"structure a number",
      [](std::vector<Array>& in) { in.push_back(testhost::make_double_scalar(1)); }, 1,
      "badStructure", kStructure},
@@ -203,10 +205,9 @@ TEST(CedFieldGateway, OneCellOrSixArraysOfTheField) {
     const struct {
         const char* word;
         CedStructure structure;
-    } words[] = {{nullptr, CedStructure::kPlane},
-                 {"plane", CedStructure::kPlane},
-                 {"LINE", CedStructure::kLine},
-                 {"Line", CedStructure::kLine}};
+    } words[] = {{nullptr, CedStructure::kPlane}, {"plane", CedStructure::kPlane},
+                 {"LINE", CedStructure::kLine},   {"Line", CedStructure::kLine},
+                 {"edge", CedStructure::kEdge},   {"EDGE", CedStructure::kEdge}};
     for (const auto& w : words) {
         SCOPED_TRACE(w.word ? w.word : "(default)");
         std::vector<Array> in = good_inputs();

@@ -15,12 +15,12 @@ void expect_all_paths_match(const std::vector<float>& u, const Grid& g, const Pa
     }
 }
 
-// Scales with radii 0 .. 4 along the way (sigma, rho), both structures.
+// Scales with radii 0 .. 4 along the way (sigma, rho), every structure; an alpha below the
+// floor of the field.
 const Params kParams[] = {
-    {1.0, 1.5, 0.01f, 1e-6f, CedStructure::kPlane},
-    {0.0, 0.0, 0.2f, 1e-3f, CedStructure::kLine},
-    {0.6, 0.0, 1.0f, 1e-4f, CedStructure::kPlane},
-    {0.0, 1.2, 0.5f, 1e-5f, CedStructure::kLine},
+    {1.0, 1.5, 0.01f, 1e-6f, CedStructure::kPlane}, {0.0, 0.0, 0.2f, 1e-3f, CedStructure::kLine},
+    {0.6, 0.0, 1.0f, 1e-4f, CedStructure::kPlane},  {0.0, 1.2, 0.5f, 1e-5f, CedStructure::kLine},
+    {0.8, 1.0, 0.02f, 1e-3f, CedStructure::kEdge},  {0.0, 0.0, 1e-9f, 0.05f, CedStructure::kEdge},
 };
 
 // Every row length from 1 to 17 (no interior, short interiors, every remainder of 4 and 8
@@ -98,13 +98,19 @@ TEST(CedFieldPaths, NanAndInfSpreadAndTheCallEnds) {
          {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         std::vector<float> u = random_volume(g, 3);
         u[g.at(6, 4, 4)] = bad;
-        const Params p{0.0, 0.0, 0.1f, 1e-4f, CedStructure::kPlane};
-        for (const Path<CedFieldFunction>& path : paths()) {
-            const Field<float> D = run(path, u, g, p);
-            // The gradient of (7, 4, 4) reads it; (10, 4, 4) reads nothing of it.
-            EXPECT_TRUE(std::isnan(D[0][g.at(7, 4, 4)])) << path.name << " " << bad;
-            EXPECT_FALSE(std::isnan(D[0][g.at(10, 4, 4)])) << path.name << " " << bad;
-        }
+        for (const CedStructure st :
+             {CedStructure::kPlane, CedStructure::kLine, CedStructure::kEdge})
+            for (const Path<CedFieldFunction>& path : paths()) {
+                const Field<float> D = run(path, u, g, {0.0, 0.0, 0.1f, 1e-4f, st});
+                // The gradient of (7, 4, 4) reads it, and every component there is NaN (not
+                // alpha I); (10, 4, 4) reads nothing of it.
+                for (int c = 0; c < 6; ++c) {
+                    SCOPED_TRACE(testing::Message() << path.name << " " << bad << " structure "
+                                                    << int(st) << " " << kNames[c]);
+                    EXPECT_TRUE(std::isnan(D[c][g.at(7, 4, 4)]));
+                    EXPECT_FALSE(std::isnan(D[c][g.at(10, 4, 4)]));
+                }
+            }
     }
 }
 

@@ -6,7 +6,7 @@ function cases = read_cases(file)
 %   tests/cases/case_file.h; values are read as bits, so NaN payloads, signed zeros and
 %   subnormal values arrive as written.
 names = {'tensorconv3_step', 'tensor3_nonneg_step', 'tensor3_jacobi_step', 'tensor3_ced_field'};
-words = {'plane', 'line'};
+words = {'plane', 'line', 'edge'};
 fid = fopen(file, 'r', 'ieee-le');
 if fid < 0
     error('read_cases:open', 'cannot read %s', file);

@@ -3,7 +3,7 @@
 //     step after the other, every sample at clamped coordinates, every operation in the order of
 //     the shipped formulas, so that it gives the same bits as every path;
 //   - field_double: the definition itself in double precision (std::exp weights, a Jacobi
-//     solver run to convergence, sorted eigenvalues), for the accuracy checks.
+//     solver run to convergence, sorted eigenvalues, alpha as given), for the accuracy checks.
 // Slow and obvious on purpose. The single-precision Gaussian weights come from gaussian_taps,
 // which the tests check against std::exp on their own.
 #ifndef TENSORSTEP_TESTS_CED_FIELD_REFERENCE_H
@@ -95,60 +95,132 @@ inline float exp_neg(float t) {
     return p * std::ldexp(1.0f, -static_cast<int>(n));
 }
 
-// The tensor at one voxel from J = {xx, xy, xz, yy, yz, zz}.
-inline std::array<float, 6> voxel_tensor(const float* j, const Params& p) {
-    const float xx = j[0], xy = j[1], xz = j[2], yy = j[3], yz = j[4], zz = j[5];
-    const float m = ((xx + yy) + zz) * (1.0f / 3.0f);
-    const float bx = xx - m, by = yy - m, bz = zz - m;
-    const float kappa =
-        (((bx * bx + by * by) + bz * bz) + ((xy * xy + xz * xz) + yz * yz) * 2.0f) * 3.0f;
-    const float lam = kappa > 0.0f ? p.alpha + (1.0f - p.alpha) * exp_neg(p.C / kappa) : p.alpha;
+// cos(acos(x) / 3) on [0, 1] as the shipped polynomial forms it.
+inline float cos_third_acos(float x) {
+    const float c[9] = {0.866025388f,    0.166666374f,   -0.0481044427f,
+                        0.0246042963f,   -0.015107275f,  0.00938333012f,
+                        -0.00492969109f, 0.00176485686f, -0.000302854198f};
+    float p = c[8];
+    for (int k = 7; k >= 0; --k) p = p * x + c[k];
+    return p;
+}
 
+// The unit eigenvector of the largest (largest) or smallest eigenvalue of J as the shipped
+// closed form finds it (see ced_formula.h): the eigenvalue that stands apart from the cubic's
+// trigonometric solution, its eigenvector from the adjugate of A - mu I, one rotation in the
+// plane orthogonal to it, and one step of perturbation.
+inline std::array<float, 3> eigenvector(const float* j, bool largest) {
     // max as the SSE instruction: a where a > b, else b.
     const auto mx = [](float a, float b) { return a > b ? a : b; };
-    const float big = mx(mx(mx(std::fabs(xx), std::fabs(yy)), mx(std::fabs(zz), std::fabs(xy))),
-                         mx(std::fabs(xz), std::fabs(yz)));
+    const float big =
+        mx(mx(mx(std::fabs(j[0]), std::fabs(j[3])), mx(std::fabs(j[5]), std::fabs(j[1]))),
+           mx(std::fabs(j[2]), std::fabs(j[4])));
     const float scale = 1.0f / mx(big, 0x1p-100f);
-    float a[3][3] = {{xx * scale, xy * scale, xz * scale},
-                     {xy * scale, yy * scale, yz * scale},
-                     {xz * scale, yz * scale, zz * scale}};
-    float v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    const int pivots[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-    for (int sweep = 0; sweep < 3; ++sweep)
-        for (const auto& pq : pivots) {
-            const int P = pq[0], Q = pq[1], R = 3 - P - Q;
-            const float d = a[Q][Q] - a[P][P];
-            const float e = a[P][Q] + a[P][Q];
-            const bool skip = std::fabs(e) < 0x1p-30f;
-            const float er = skip ? 0.0f : e;
-            const float dh = std::fabs(d) < 0x1p-60f ? 0.0f : d;
-            const float h = std::sqrt(dh * dh + er * er);
-            const float den = std::fabs(d) + h;
-            const float inv = 1.0f / std::sqrt((h + h) * den);
-            const float s = skip ? 0.0f : (d < 0.0f ? -e : e) * inv;
-            const float c = skip ? 1.0f : den * inv;
-            const float tq = d < 0.0f ? -(h * (s * s)) : h * (s * s);
-            a[P][P] = a[P][P] - tq;
-            a[Q][Q] = a[Q][Q] + tq;
-            a[P][Q] = a[Q][P] = 0.0f;
-            const float arp = a[R][P], arq = a[R][Q];
-            a[R][P] = a[P][R] = c * arp - s * arq;
-            a[R][Q] = a[Q][R] = s * arp + c * arq;
-            for (int k = 0; k < 3; ++k) {
-                const float vp = v[k][P], vq = v[k][Q];
-                v[k][P] = c * vp - s * vq;
-                v[k][Q] = s * vp + c * vq;
-            }
-        }
+    const float a00 = j[0] * scale, a01 = j[1] * scale, a02 = j[2] * scale;
+    const float a11 = j[3] * scale, a12 = j[4] * scale, a22 = j[5] * scale;
+    const float m = ((a00 + a11) + a22) * (1.0f / 3.0f);
+    const float b0 = a00 - m, b1 = a11 - m, b2 = a22 - m;
+    const float q = ((b0 * b0 + b1 * b1) + b2 * b2) + ((a01 * a01 + a02 * a02) + a12 * a12) * 2.0f;
+    const float p = std::sqrt(q * (1.0f / 6.0f));
+    const float det =
+        (b0 * (b1 * b2 - a12 * a12) - a01 * (a01 * b2 - a12 * a02)) + a02 * (a01 * a12 - b1 * a02);
+    const float r = q < 0x1p-40f ? 0.0f : det / (((p * p) * p) * 2.0f);
+    const bool low_apart = r < 0.0f;
+    const float ar = std::fabs(r);
+    const float f = cos_third_acos(ar > 1.0f ? 1.0f : ar);
+    const float mu = low_apart ? m - (p + p) * f : m + (p + p) * f;
+
+    const float m0 = a00 - mu, m1 = a11 - mu, m2 = a22 - mu;
+    const float adj[3][3] = {{m1 * m2 - a12 * a12, a02 * a12 - a01 * m2, a01 * a12 - a02 * m1},
+                             {a02 * a12 - a01 * m2, m0 * m2 - a02 * a02, a01 * a02 - m0 * a12},
+                             {a01 * a12 - a02 * m1, a01 * a02 - m0 * a12, m0 * m1 - a01 * a01}};
+    int col = std::fabs(adj[1][1]) > std::fabs(adj[0][0]) ? 1 : 0;
+    if (std::fabs(adj[2][2]) > std::fabs(adj[col][col])) col = 2;
+    const float cx = adj[0][col], cy = adj[1][col], cz = adj[2][col];
+    const float n2 = (cx * cx + cy * cy) + cz * cz;
+    float v[3] = {1.0f, 0.0f, 0.0f};
+    if (!(n2 < 0x1p-100f)) {
+        const float inv = 1.0f / std::sqrt(n2);
+        v[0] = cx * inv;
+        v[1] = cy * inv;
+        v[2] = cz * inv;
+    }
+    float u[3];
+    if (std::fabs(v[0]) > std::fabs(v[1])) {
+        u[0] = -v[2], u[1] = 0.0f, u[2] = v[0];
+    } else {
+        u[0] = 0.0f, u[1] = v[2], u[2] = -v[1];
+    }
+    const float un = 1.0f / std::sqrt((u[0] * u[0] + u[1] * u[1]) + u[2] * u[2]);
+    for (float& x : u) x = x * un;
+    const float w[3] = {v[1] * u[2] - v[2] * u[1], v[2] * u[0] - v[0] * u[2],
+                        v[0] * u[1] - v[1] * u[0]};
+    const float A[3][3] = {{m0, a01, a02}, {a01, m1, a12}, {a02, a12, m2}};  // A - mu I
+    float au[3], aw[3];
+    for (int i = 0; i < 3; ++i) {
+        au[i] = (A[i][0] * u[0] + A[i][1] * u[1]) + A[i][2] * u[2];
+        aw[i] = (A[i][0] * w[0] + A[i][1] * w[1]) + A[i][2] * w[2];
+    }
+    const float puu = (u[0] * au[0] + u[1] * au[1]) + u[2] * au[2];
+    const float puw = (w[0] * au[0] + w[1] * au[1]) + w[2] * au[2];
+    const float pww = (w[0] * aw[0] + w[1] * aw[1]) + w[2] * aw[2];
+    const float d = pww - puu;
+    const float e = puw + puw;
+    const bool skip = std::fabs(e) < 0x1p-30f;
+    const float er = skip ? 0.0f : e;
+    const float dh = std::fabs(d) < 0x1p-60f ? 0.0f : d;
+    const float h = std::sqrt(dh * dh + er * er);
+    const float den = std::fabs(d) + h;
+    const float inv = 1.0f / std::sqrt((h + h) * den);
+    const float s = skip ? 0.0f : (d < 0.0f ? -e : e) * inv;
+    const float c = skip ? 1.0f : den * inv;
+    // u turns into c u - s w, w into s u + c w; the larger eigenvalue goes to the second for
+    // d >= 0.
+    const bool second = largest != (d < 0.0f);
+    const float cu = second ? s : c, cw = second ? c : -s;
+    // One step of perturbation towards the eigenvectors of A, for v and for the pair.
+    const float beta = (v[0] * au[0] + v[1] * au[1]) + v[2] * au[2];
+    const float gamma = (v[0] * aw[0] + v[1] * aw[1]) + v[2] * aw[2];
+    const float inv_det = 1.0f / (puu * pww - puw * puw);
+    const bool iso = q < 0x1p-40f;
+    const float du = iso ? 0.0f : (gamma * puw - beta * pww) * inv_det;
+    const float dw = iso ? 0.0f : (beta * puw - gamma * puu) * inv_det;
+    if (largest != low_apart)
+        return {(v[0] + du * u[0]) + dw * w[0], (v[1] + du * u[1]) + dw * w[1],
+                (v[2] + du * u[2]) + dw * w[2]};
+    const float dp = cu * du + cw * dw;
+    return {(cu * u[0] + cw * w[0]) - dp * v[0], (cu * u[1] + cw * w[1]) - dp * v[1],
+            (cu * u[2] + cw * w[2]) - dp * v[2]};
+}
+
+// The tensor at one voxel from J = {xx, xy, xz, yy, yz, zz}.
+inline std::array<float, 6> voxel_tensor(const float* j, const Params& p) {
+    const float alpha = p.alpha > 0x1p-19f ? p.alpha : 0x1p-19f;
     const bool line = p.structure == CedStructure::kLine;
-    int b = 0;
-    for (int c = 1; c < 3; ++c)
-        if (line ? a[c][c] < a[b][b] : a[c][c] > a[b][b]) b = c;
-    const float w[3] = {v[0][b], v[1][b], v[2][b]};
-    const float lv = line ? lam : p.alpha, lo = line ? p.alpha : lam;
+    const std::array<float, 3> v = eigenvector(j, !line);
+    float lv, lo;
+    if (p.structure == CedStructure::kEdge) {
+        const float mu1 =
+            ((j[0] * (v[0] * v[0]) + j[3] * (v[1] * v[1])) + j[5] * (v[2] * v[2])) +
+            ((j[1] * (v[0] * v[1]) + j[2] * (v[0] * v[2])) + j[4] * (v[1] * v[2])) * 2.0f;
+        // max as the SSE instruction, which keeps a NaN quotient.
+        const float y = 0x1p-20f > p.C / mu1 ? 0x1p-20f : p.C / mu1;
+        const float e = exp_neg(3.31488f * ((y * y) * (y * y)));
+        lv = mu1 > 0.0f ? alpha + (1.0f - alpha) * (1.0f - e) : 1.0f;
+        lo = 1.0f;
+    } else {
+        const float xx = j[0], xy = j[1], xz = j[2], yy = j[3], yz = j[4], zz = j[5];
+        const float m = ((xx + yy) + zz) * (1.0f / 3.0f);
+        const float bx = xx - m, by = yy - m, bz = zz - m;
+        const float kappa =
+            (((bx * bx + by * by) + bz * bz) + ((xy * xy + xz * xz) + yz * yz) * 2.0f) * 3.0f;
+        const float lam = kappa > 0.0f ? alpha + (1.0f - alpha) * exp_neg(p.C / kappa) : alpha;
+        lv = line ? lam : alpha;
+        lo = line ? alpha : lam;
+    }
     const auto diag = [&](float vi) { return lv * (vi * vi) + lo * (1.0f - vi * vi); };
-    return {diag(w[0]), (lv - lo) * (w[0] * w[1]), (lv - lo) * (w[0] * w[2]),
-            diag(w[1]), (lv - lo) * (w[1] * w[2]), diag(w[2])};
+    return {diag(v[0]), (lv - lo) * (v[0] * v[1]), (lv - lo) * (v[0] * v[2]),
+            diag(v[1]), (lv - lo) * (v[1] * v[2]), diag(v[2])};
 }
 
 // u minus its level, which the computation smooths in place of u (the gradients are the same;
@@ -281,7 +353,7 @@ inline void eigen_double(double a[3][3], double mu[3], double v[3][3]) {
 }
 
 // The field in double precision and, per voxel, the eigenvalue gap the result depends on
-// relative to mu1 (mu1 - mu2 for plane, mu2 - mu3 for line; 0 where mu1 = 0).
+// relative to mu1 (mu1 - mu2 for plane and edge, mu2 - mu3 for line; 0 where mu1 = 0).
 struct DoubleField {
     Field<double> D;
     std::vector<double> gap;
@@ -312,6 +384,7 @@ inline DoubleField field_double(const std::vector<float>& u, const Grid& g, cons
     for (auto& c : out.D) c.resize(g.size());
     out.gap.resize(g.size());
     const bool line = p.structure == CedStructure::kLine;
+    const bool edge = p.structure == CedStructure::kEdge;
     for (size_t i = 0; i < g.size(); ++i) {
         double a[3][3] = {
             {J[0][i], J[1][i], J[2][i]}, {J[1][i], J[3][i], J[4][i]}, {J[2][i], J[4][i], J[5][i]}};
@@ -321,7 +394,10 @@ inline DoubleField field_double(const std::vector<float>& u, const Grid& g, cons
                              (mu[1] - mu[2]) * (mu[1] - mu[2]);
         const double alpha = p.alpha;
         const double lam = kappa > 0 ? alpha + (1 - alpha) * std::exp(-double(p.C) / kappa) : alpha;
-        const double l[3] = {alpha, line ? alpha : lam, lam};
+        const double g =
+            mu[0] > 0 ? alpha + (1 - alpha) * (1 - std::exp(-3.31488 / std::pow(mu[0] / p.C, 4)))
+                      : 1.0;
+        const double l[3] = {edge ? g : alpha, edge ? 1.0 : line ? alpha : lam, edge ? 1.0 : lam};
         const int idx[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
         for (int c = 0; c < 6; ++c) {
             double s = 0;

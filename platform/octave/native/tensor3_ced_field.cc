@@ -33,6 +33,17 @@ DEFUN_DLD(tensor3_ced_field, args, nargout, TENSORSTEP_HELP) {
 %! assert ({a, b, c, d, e, f}, D);
 %! assert (all (abs (D{1}(:) - 0.01) < 1e-5));
 
+%!test
+%! ## 'edge' smooths along the edge: D = diag (g, 1, 1), g = alpha where the gradient is far
+%! ## above sqrt (C).
+%! D = tensor3_ced_field (u, 0, 0, 0.01, 1e-6, "Edge");
+%! assert (D{1}, 0.01 * ones (size (u), "single"), 1e-6);
+%! assert (D{4}, ones (size (u), "single"));
+%! assert (D{6}, ones (size (u), "single"));
+%! for k = [2 3 5]
+%!   assert (D{k}, zeros (size (u), "single"));
+%! endfor
+
 %!function two_outputs (varargin)
 %!  [a, b] = tensor3_ced_field (varargin{:});
 %!endfunction
@@ -53,7 +64,7 @@ DEFUN_DLD(tensor3_ced_field, args, nargout, TENSORSTEP_HELP) {
 %!        @() tensor3_ced_field (u, 1, 2, 0.01, 0), ...
 %!          "Input C must be a real finite double scalar > 0 (and within single range)", "badC"
 %!        @() tensor3_ced_field (u, 1, 2, 0.01, 1, "sheet"), ...
-%!          "Input structure must be 'plane' or 'line'", "badStructure"
+%!          "Input structure must be 'plane', 'line' or 'edge'", "badStructure"
 %!        @() tensor3_ced_field (u, 1, 2, 0.01, 1, "plane", [1 0 1]), ...
 %!          "Input spacing must be a real finite double vector of three values > 0", "badSpacing"
 %!        @() two_outputs (u, 1, 2, 0.01, 1), ...
