@@ -3,8 +3,8 @@
 #include "ced_field.h"
 #include "ced_passes.h"
 
-#if !defined(__AVX2__)
-#error "ced_field_avx2.cpp must be compiled with AVX2 enabled"
+#if !defined(TENSORSTEP_ISA_AVX2)
+#error "ced_field_avx2.cpp is an AVX2 source: compile it with TENSORSTEP_ISA_AVX2 and -mavx2"
 #endif
 
 void ced_field_avx2(const CedFieldArgs& a, CedFieldPlan& plan) {

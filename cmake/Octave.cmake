@@ -37,18 +37,27 @@ function(tensorstep_add_octave_plugin name)
     "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/mexFunction.map" -Wl,-Bsymbolic)
 endfunction()
 
-# tensorstep_add_octave_native(<name> ENTRY <source> LIBRARIES <object libraries...>)
+# tensorstep_add_octave_native(<name> RECORD <record> LIBRARIES <object libraries...>)
 #
 # The native Octave function <name>.oct in TENSORSTEP_OCTAVE_NATIVE_DIR: the plug-in's objects
-# with its DEFUN_DLD entry and the native host of the gateways, its help text made from
-# matlab/<name>.m. It returns its outputs without the copy Octave makes of a MEX file's.
+# with its DEFUN_DLD entry (platform/octave/native_entry.cc.in around the plug-in record <record>)
+# and the native host of the gateways, its help text made from matlab/<name>.m. It returns its
+# outputs without the copy Octave makes of a MEX file's.
 set(TENSORSTEP_OCTAVE_NATIVE_DIR "${CMAKE_BINARY_DIR}/octave-native" CACHE PATH
   "Output folder of the native Octave functions")
 function(tensorstep_add_octave_native name)
   if(NOT TENSORSTEP_OCTAVE_ENABLED)
     return()
   endif()
-  cmake_parse_arguments(P "" "ENTRY" "LIBRARIES" ${ARGN})
+  cmake_parse_arguments(P "" "RECORD" "LIBRARIES" ${ARGN})
+  if(NOT P_RECORD)
+    message(FATAL_ERROR "tensorstep_add_octave_native(${name}): no RECORD; a plug-in is made "
+      "from its row in package/functions.txt (cmake/Plugins.cmake)")
+  endif()
+  set(NAME ${name})
+  set(RECORD ${P_RECORD})
+  set(_entry "${CMAKE_BINARY_DIR}/entries/${name}.cc")
+  configure_file("${PROJECT_SOURCE_DIR}/platform/octave/native_entry.cc.in" "${_entry}" @ONLY)
   set(_help_m "${PROJECT_SOURCE_DIR}/matlab/${name}.m")
   set(_help_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}_native_help")
   set(_help_h "${_help_dir}/${name}_help.h")
@@ -59,7 +68,7 @@ function(tensorstep_add_octave_native name)
     DEPENDS ${_help_m} ${PROJECT_SOURCE_DIR}/cmake/help_docstring.cmake
     COMMENT "Help text of ${name}.oct"
     VERBATIM)
-  add_library(${name}_oct MODULE ${P_ENTRY} ${_help_h})
+  add_library(${name}_oct MODULE ${_entry} ${_help_h})
   target_include_directories(${name}_oct PRIVATE ${_help_dir})
   target_link_libraries(${name}_oct PRIVATE ${P_LIBRARIES} tensorstep_octave_native
     ${TENSORSTEP_OCTINTERP} ${TENSORSTEP_OCTAVE_LIB})

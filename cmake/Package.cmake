@@ -22,12 +22,8 @@ if(NOT (CMAKE_SYSTEM_NAME STREQUAL "Linux") OR TENSORSTEP_MATLAB)
 endif()
 set(TENSORSTEP_WINDOWS_BUILD_DIR "${PROJECT_SOURCE_DIR}/build-win" CACHE PATH
   "The MinGW-w64 cross-build whose .mexw64 plug-ins go into the MATLAB toolbox")
-file(STRINGS "${PROJECT_SOURCE_DIR}/package/functions.txt" _lines REGEX "^oct ")
-set(_plugins)
-foreach(_line IN LISTS _lines)
-  string(REGEX REPLACE "^oct +([A-Za-z0-9_]+).*$" "\\1_matlab" _target "${_line}")
-  list(APPEND _plugins ${_target})
-endforeach()
+get_property(_names GLOBAL PROPERTY TENSORSTEP_PLUGINS)
+list(TRANSFORM _names APPEND _matlab OUTPUT_VARIABLE _plugins)
 add_custom_target(matlab_toolbox
   COMMAND ${CMAKE_COMMAND} --build ${TENSORSTEP_WINDOWS_BUILD_DIR} --target ${_plugins}
   COMMAND ${TENSORSTEP_BASH} ${PROJECT_SOURCE_DIR}/scripts/package.sh matlab ${CMAKE_BINARY_DIR}

@@ -36,4 +36,14 @@
 #define TENSORSTEP_UNROLL_ALL
 #endif
 
+// The instruction-set role of a translation unit is set by the build, one macro per role:
+// TENSORSTEP_ISA_AVX2 for the AVX2 source of each computation (tensorstep_avx2_sources in
+// cmake/Avx2.cmake, and likewise the Octave package's Makefile and tensorstep_build), none for the
+// baseline sources. It keys the lane namespaces and the code each source holds; what the compiler
+// enables (__AVX2__ and the like, which -march=native turns on for every source) keys nothing. A
+// source given a role must be compiled with the instructions of that role enabled.
+#if defined(TENSORSTEP_ISA_AVX2) && !defined(__AVX2__)
+#error "TENSORSTEP_ISA_AVX2 is set but AVX2 is not enabled (-mavx2, /arch:AVX2)"
+#endif
+
 #endif

@@ -10,19 +10,23 @@
 // is the SSE/AVX max (a where a > b, else b) and `exp2_int` builds 2^e from the exponent bits of
 // an integer-valued e. Nothing here fuses, reorders or flushes.
 //
-// The code lives in a namespace named after the instruction set of the translation unit, and so
-// must every template or inline function built on it: a translation unit compiled with AVX2 and
-// one compiled for baseline SSE2 then never share a definition, and the linker cannot hand the
-// baseline path a copy that uses AVX instructions.
+// The code lives in a namespace named after the instruction-set role of the translation unit, and
+// so must every template or inline function built on it: the AVX2 source of a computation and its
+// baseline sources then never share a definition, and the linker cannot hand the baseline path a
+// copy that uses AVX instructions. The role comes from the build (TENSORSTEP_ISA_AVX2, set by
+// tensorstep_avx2_sources for the AVX2 sources alone; see common/compiler.h), not from what the
+// compiler enables: a baseline source compiled with -march=native stays in the sse2 namespace.
 #ifndef TENSORSTEP_COMMON_LANES_H
 #define TENSORSTEP_COMMON_LANES_H
 
 #include <emmintrin.h>
-#if defined(__AVX2__)
+
+#include "compiler.h"
+#if defined(TENSORSTEP_ISA_AVX2)
 #include <immintrin.h>
 #endif
 
-#if defined(__AVX2__)
+#if defined(TENSORSTEP_ISA_AVX2)
 #define TENSORSTEP_ISA avx2
 #else
 #define TENSORSTEP_ISA sse2
@@ -151,9 +155,9 @@ inline F32x4 exp2_int(F32x4 e) {
         _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(e.v), _mm_set1_epi32(127)), 23))};
 }
 
-// Eight AVX lanes, in the translation units of the avx2 namespace alone (AVX would be enough for
-// the operations, but the namespace, and so the path, is chosen by AVX2).
-#if defined(__AVX2__)
+// Eight AVX lanes, in the AVX2 sources alone (AVX would be enough for most operations, but the
+// namespace, and so the path, is the AVX2 one).
+#if defined(TENSORSTEP_ISA_AVX2)
 struct F32x8 {
     __m256 v;
 };
@@ -215,12 +219,10 @@ inline F32x8 abs(F32x8 v) {
 inline F32x8 max(F32x8 a, F32x8 b) {
     return {_mm256_max_ps(a.v, b.v)};
 }
-#if defined(__AVX2__)
 inline F32x8 exp2_int(F32x8 e) {
     return {_mm256_castsi256_ps(
         _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(e.v), _mm256_set1_epi32(127)), 23))};
 }
-#endif
 #endif
 
 // Hands v to the compiler as a value in a register and takes it back, unchanged: an empty
@@ -234,7 +236,7 @@ inline void in_register(float& v) {
 inline void in_register(F32x4& v) {
     __asm__("" : "+x"(v.v));
 }
-#if defined(__AVX__)
+#if defined(TENSORSTEP_ISA_AVX2)
 inline void in_register(F32x8& v) {
     __asm__("" : "+x"(v.v));
 }
@@ -252,7 +254,7 @@ inline float greater_or_second(float a, float b) {
 inline F32x4 greater_or_second(F32x4 a, F32x4 b) {
     return {_mm_max_ps(a.v, b.v)};
 }
-#if defined(__AVX2__)
+#if defined(TENSORSTEP_ISA_AVX2)
 inline F32x8 greater_or_second(F32x8 a, F32x8 b) {
     return {_mm256_max_ps(a.v, b.v)};
 }
@@ -265,7 +267,7 @@ inline bool both(bool a, bool b) {
 inline M32x4 both(M32x4 a, M32x4 b) {
     return a & b;
 }
-#if defined(__AVX2__)
+#if defined(TENSORSTEP_ISA_AVX2)
 inline M32x8 both(M32x8 a, M32x8 b) {
     return a & b;
 }

@@ -3,6 +3,10 @@
 #include "tensorconv3_step.h"
 #include "update_sweep.h"
 
+#if !defined(TENSORSTEP_ISA_AVX2)
+#error "update_avx2.cpp is an AVX2 source: compile it with TENSORSTEP_ISA_AVX2 and -mavx2"
+#endif
+
 void tensorconv3_step_avx2(const Tensorconv3StepArgs& args) {
     using lanes::F32x8;
     tensorconv3::sweep<tensorconv3::PathLanes<F32x8, F32x8, F32x8, 4>>(args);

@@ -19,19 +19,24 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 version="$(head -n 1 "$root/VERSION")"
 
-# The list: compiled functions (names and sources), MATLAB-language functions, shared sources
-# and header folders.
+# The list: compiled functions (names, plug-in records and sources), MATLAB-language functions,
+# shared sources and header folders.
 oct_names=()
 m_names=()
 shared=()
 include_dirs=()
-declare -A sources
+declare -A records sources
 while read -r kind rest; do
     case "$kind" in
         '' | '#'*) ;;
         oct)
-            read -r name files <<<"$rest"
+            read -r name record files <<<"$rest"
+            if [[ ! "$record" =~ ^[A-Za-z_][A-Za-z0-9_]*$ || -z "$files" ]]; then
+                echo "package/functions.txt: 'oct $rest' is not 'oct NAME RECORD SOURCES...'" >&2
+                exit 1
+            fi
             oct_names+=("$name")
+            records[$name]="$record"
             sources[$name]="$files"
             ;;
         m) m_names+=("$rest") ;;
@@ -89,22 +94,27 @@ make_octave() {
     sed -e "s/@FUNCTIONS@/${all_names%, }/" -e "s/@VERSION@/$version/" \
         "$root/package/tensorstep_selftest.m.in" >"$top/inst/tensorstep_selftest.m"
 
-    # src/: each function's DEFUN_DLD entry at the top (pkg install takes the %!test blocks of
-    # the top-level .cc files as the function's tests), the other sources under their own
-    # folders, the headers of every folder used, and each help text as <name>_help.h.
+    # src/: each function's DEFUN_DLD entry at the top, made from the native entry's template
+    # around its plug-in record, with the tests of the installed function (pkg install takes the
+    # %!test blocks of the top-level .cc files as the function's tests); the other sources under
+    # their own folders, the headers of every folder used, and each help text as <name>_help.h.
     local src="$top/src"
     cp "$root/package/Makefile" "$src/"
-    local dirs=("${include_dirs[@]}") objects=() f entry
+    local dirs=("${include_dirs[@]}") objects=() f tests
     {
         echo "# Made by scripts/package.sh from package/functions.txt."
         echo "FUNCTIONS := ${oct_names[*]}"
         for n in "${oct_names[@]}"; do
-            read -r entry files <<<"${sources[$n]}"
-            cp "$root/$entry" "$src/$n.cc"
+            sed -e "s/@NAME@/$n/g" -e "s/@RECORD@/${records[$n]}/g" \
+                "$root/platform/octave/native_entry.cc.in" >"$src/$n.cc"
+            tests="$root/package/tests/$n.tst"
+            if [ -f "$tests" ]; then
+                { echo; echo "/*"; cat "$tests"; echo "*/"; } >>"$src/$n.cc"
+            fi
             cmake -DIN="$root/matlab/$n.m" -DOUT="$src/${n}_help.h" \
                 -P "$root/cmake/help_docstring.cmake"
             local objs=("$n.o")
-            for f in $files "${shared[@]}"; do
+            for f in ${sources[$n]} "${shared[@]}"; do
                 mkdir -p "$src/$(dirname "$f")"
                 cp "$root/$f" "$src/$f"
                 dirs+=("$(dirname "$f")")

@@ -5,8 +5,8 @@
 #include "jacobi_step.h"
 #include "stencil_scheme_paths.h"
 
-#if !defined(__AVX2__)
-#error "jacobi_step_avx2.cpp must be compiled with AVX2 enabled"
+#if !defined(TENSORSTEP_ISA_AVX2)
+#error "jacobi_step_avx2.cpp is an AVX2 source: compile it with TENSORSTEP_ISA_AVX2 and -mavx2"
 #endif
 
 template void StencilScheme<jacobi::Scheme>::rows_avx2(const StencilStepArgs&, int64_t, int64_t);

@@ -1,5 +1,6 @@
 // The gateway the two stencil plug-ins share: the same inputs, checks and messages; each plug-in
-// names itself and its table of paths in its own Plugin record (nonneg_mex.cpp, jacobi_mex.cpp).
+// names itself and its table of paths in its own Plugin record (nonneg_plugin.cpp,
+// jacobi_plugin.cpp).
 #ifndef TENSORSTEP_STENCIL_STENCIL_GATEWAY_H
 #define TENSORSTEP_STENCIL_STENCIL_GATEWAY_H
 

@@ -10,7 +10,7 @@
 #include "stencil_driver.h"
 #include "stencil_scheme.h"
 
-#if !defined(__AVX2__)
+#if !defined(TENSORSTEP_ISA_AVX2)
 #include "stencil_threads.h"
 
 // The documented per-voxel contract, kept as a function of its own: it is what the plain path

@@ -1,6 +1,6 @@
 // The plug-ins as the cross-plug-in tests see them: name, a well-formed call, what a call hands
-// back and the messages every gateway has. A test target lists the built ones by the compile
-// definitions TENSORSTEP_HAVE_<NAME> (tensorstep_test_plugins() in tests/CMakeLists.txt); a new
+// back and the messages every gateway has. A test target names the built ones in the compile
+// definition TENSORSTEP_BUILT_PLUGINS (tensorstep_test_plugins() in tests/CMakeLists.txt); a new
 // plug-in gets a row here and is then covered by every table over the plug-ins.
 #ifndef TENSORSTEP_TESTS_PLUGINS_H
 #define TENSORSTEP_TESTS_PLUGINS_H
@@ -89,26 +89,23 @@ inline const PluginInfo* find_plugin(const std::string& name) {
     return nullptr;
 }
 
-// The rows of the plug-ins this test target was built with.
+// The rows of the plug-ins this test target was built with: the names in the compile definition
+// TENSORSTEP_BUILT_PLUGINS, separated by spaces (tensorstep_test_plugins() in
+// tests/CMakeLists.txt, from package/functions.txt). A built plug-in without a row here is left
+// out.
 inline std::vector<PluginInfo> built_plugins() {
-    const char* const built[] = {
-#ifdef TENSORSTEP_HAVE_TENSORCONV3_STEP
-        "tensorconv3_step",
+#ifdef TENSORSTEP_BUILT_PLUGINS
+    const std::string built = TENSORSTEP_BUILT_PLUGINS;
+#else
+    const std::string built;
 #endif
-#ifdef TENSORSTEP_HAVE_TENSOR3_NONNEG_STEP
-        "tensor3_nonneg_step",
-#endif
-#ifdef TENSORSTEP_HAVE_TENSOR3_JACOBI_STEP
-        "tensor3_jacobi_step",
-#endif
-#ifdef TENSORSTEP_HAVE_TENSOR3_CED_FIELD
-        "tensor3_ced_field",
-#endif
-        nullptr,
-    };
     std::vector<PluginInfo> out;
-    for (const char* const* n = built; *n; ++n)
-        if (const PluginInfo* p = find_plugin(*n)) out.push_back(*p);
+    for (size_t begin = 0; begin < built.size();) {
+        size_t end = built.find(' ', begin);
+        if (end == std::string::npos) end = built.size();
+        if (const PluginInfo* p = find_plugin(built.substr(begin, end - begin))) out.push_back(*p);
+        begin = end + 1;
+    }
     return out;
 }
 

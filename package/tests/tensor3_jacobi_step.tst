@@ -1,14 +1,6 @@
-// tensor3_jacobi_step as a native Octave function.
-#include "native_gateway.h"
-#include "stencil_plugins.h"
-#include "tensor3_jacobi_step_help.h"
+## The tests of the installed function tensor3_jacobi_step. scripts/package.sh appends them to the
+## package's tensor3_jacobi_step.cc, and pkg install makes them tensor3_jacobi_step.cc-tst.
 
-DEFUN_DLD(tensor3_jacobi_step, args, nargout, TENSORSTEP_HELP) {
-    return run_native_gateway(kJacobiStepPlugin, args, nargout);
-}
-
-// The tests of the installed function (pkg install makes them tensor3_jacobi_step.cc-tst).
-/*
 %!shared u, o, z
 %! u = zeros (3, 3, 3, "single");
 %! u(2, 2, 2) = 1;
@@ -54,4 +46,3 @@ DEFUN_DLD(tensor3_jacobi_step, args, nargout, TENSORSTEP_HELP) {
 %!        @() two_outputs (u, o, z, z, o, z, o, 0.1), ...
 %!          "Too many outputs: the step returns one volume", "nargout"};
 %! tensorstep_assert_errors ("tensor3_jacobi_step", bad);
-*/

@@ -1,14 +1,6 @@
-// tensorconv3_step as a native Octave function.
-#include "native_gateway.h"
-#include "tensorconv3_gateway.h"
-#include "tensorconv3_step_help.h"
+## The tests of the installed function tensorconv3_step. scripts/package.sh appends them to the
+## package's tensorconv3_step.cc, and pkg install makes them tensorconv3_step.cc-tst.
 
-DEFUN_DLD(tensorconv3_step, args, nargout, TENSORSTEP_HELP) {
-    return run_native_gateway(kTensorconv3StepPlugin, args, nargout);
-}
-
-// The tests of the installed function (pkg install makes them tensorconv3_step.cc-tst).
-/*
 %!shared u, D, K3, K5
 %! u = single (reshape (1:60, 3, 4, 5));
 %! D = repmat ({ones(3, 4, 5, "single")}, 1, 6);
@@ -54,4 +46,3 @@ DEFUN_DLD(tensorconv3_step, args, nargout, TENSORSTEP_HELP) {
 %!        @() two_outputs (u, D{:}, K3{:}, K5{:}, single (0.5)), ...
 %!          "Too many outputs: tensorconv3_step returns one volume", "nargout"};
 %! tensorstep_assert_errors ("tensorconv3_step", bad);
-*/

@@ -1,14 +1,6 @@
-// tensor3_ced_field as a native Octave function.
-#include "field_gateway.h"
-#include "native_gateway.h"
-#include "tensor3_ced_field_help.h"
+## The tests of the installed function tensor3_ced_field. scripts/package.sh appends them to the
+## package's tensor3_ced_field.cc, and pkg install makes them tensor3_ced_field.cc-tst.
 
-DEFUN_DLD(tensor3_ced_field, args, nargout, TENSORSTEP_HELP) {
-    return run_native_gateway(kCedFieldPlugin, args, nargout);
-}
-
-// The tests of the installed function (pkg install makes them tensor3_ced_field.cc-tst).
-/*
 %!shared u
 %! [x, y, z] = ndgrid (1:12, 1:10, 1:8);
 %! u = single (x / 12);
@@ -70,4 +62,3 @@ DEFUN_DLD(tensor3_ced_field, args, nargout, TENSORSTEP_HELP) {
 %!        @() two_outputs (u, 1, 2, 0.01, 1), ...
 %!          "Ask for one output (a 1x6 cell array of the components) or for six: Dxx, Dxy, Dxz, Dyy, Dyz, Dzz", "nargout"};
 %! tensorstep_assert_errors ("tensor3_ced_field", bad);
-*/
