@@ -102,9 +102,7 @@ void ced_field_run(const CedFieldArgs& a, CedFieldPlan& plan) {
 
 int ced_field_threads(int requested, const VolumeDims& d) {
     // Every pass shares out planes or blocks of rows: no more threads than either.
-    const int by_voxels = threads_for(requested, voxel_count(d), 4096);
-    const int by_planes = threads_for(by_voxels, d.nz, 1);
-    return threads_for(by_planes, d.ny, 1);
+    return loop_threads(requested, {voxel_count(d), 4096, d.nz < d.ny ? d.nz : d.ny});
 }
 
 CedFieldStatus tensor3_ced_field(const CedFieldArgs& a) {

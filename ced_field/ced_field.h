@@ -33,6 +33,7 @@
 
 #include "paths.h"
 #include "tensor_field.h"
+#include "threads.h"
 #include "volume_dims.h"
 
 // What the field smooths along.
@@ -59,6 +60,9 @@ struct CedFieldArgs {
     // along axis i have standard deviations sigma / h_i and rho / h_i voxels, and the gradient
     // is (u(x+1) - u(x-1)) / (2 h_i), so that D is the tensor of physical space.
     double spacing[3] = {1.0, 1.0, 1.0};
+    // The host's interrupt, asked between the items of every pass; a call it stops sets
+    // *interrupt.stopped and leaves the outputs part-way.
+    Interrupt interrupt = {};
 };
 
 // The weights of one Gaussian along one axis: w[k] weights the offsets +k and -k, k = 0..radius.

@@ -179,21 +179,12 @@ inline RowBuffers row_buffers(const CedFieldPlan& plan, int set) {
 
 // Shares the items 0 .. count-1 of one pass among the plan's threads: work(item, buffers), with
 // the row buffers of the thread that takes the item, and returns when all are done, so that the
-// next pass reads finished volumes. Each item is computed as it would be on one thread.
+// next pass reads finished volumes. Each item is computed as it would be on one thread. Once
+// the interrupt has stopped the call, no pass computes anything more.
 template <class Work>
-void share(const CedFieldPlan& plan, int64_t count, Work&& work) {
-    if (plan.threads <= 1 || count <= 1) {
-        const RowBuffers b = row_buffers(plan, 0);
-        for (int64_t item = 0; item < count; ++item) work(item, b);
-        return;
-    }
-    WorkQueue queue(count);
-    std::atomic<int> sets{0};
-    run_parallel(plan.threads, [&] {
-        const RowBuffers b = row_buffers(plan, sets.fetch_add(1));
-        int64_t item;
-        while (queue.take(&item)) work(item, b);
-    });
+void share(const CedFieldPlan& plan, int64_t count, const Interrupt& interrupt, Work&& work) {
+    for_each_item(plan.threads, count, interrupt,
+                  [&](int64_t item, int set) { work(item, row_buffers(plan, set)); });
 }
 
 // Plane z smoothed along x then y, C components at once: source(y, raw) writes the unsmoothed
@@ -405,31 +396,31 @@ void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
         const float level = level_of(a.u, d);
         const Taps sx = taps_of(plan.sigma[0]), sy = taps_of(plan.sigma[1]);
         const Taps sz = taps_of(plan.sigma[2]);
-        share(plan, nz, [&](int64_t z, const RowBuffers& b) {
+        share(plan, nz, a.interrupt, [&](int64_t z, const RowBuffers& b) {
             const int32_t z0 = static_cast<int32_t>(z);
             pass_smooth_xy<V>(a.u, level, w0, sx, sy, d, z0, z0 + 1, b);
         });
-        share(plan, blocks, [&](int64_t k, const RowBuffers& b) {
+        share(plan, blocks, a.interrupt, [&](int64_t k, const RowBuffers& b) {
             rows_of(k, [&](int32_t y0, int32_t y1) { pass_smooth_z<V>(w0, w1, sz, d, y0, y1, b); });
         });
         us = w1;
     }
     float* const o[kComponents] = {a.out.xx, a.out.xy, a.out.xz, a.out.yy, a.out.yz, a.out.zz};
     const Taps rx = taps_of(plan.rho[0]), ry = taps_of(plan.rho[1]), rz = taps_of(plan.rho[2]);
-    share(plan, nz, [&](int64_t z, const RowBuffers& b) {
+    share(plan, nz, a.interrupt, [&](int64_t z, const RowBuffers& b) {
         const int32_t z0 = static_cast<int32_t>(z);
         pass_products_xy<V>(us, o, plan.gradient_factor, rx, ry, d, z0, z0 + 1, b);
     });
     // Each product is smoothed along z into a volume whose content is no longer needed.
     float* const j[kComponents] = {w0, w1, o[0], o[1], o[2], o[3]};
     for (int c = 0; c < kComponents; ++c)
-        share(plan, blocks, [&](int64_t k, const RowBuffers& b) {
+        share(plan, blocks, a.interrupt, [&](int64_t k, const RowBuffers& b) {
             rows_of(
                 k, [&](int32_t y0, int32_t y1) { pass_smooth_z<V>(o[c], j[c], rz, d, y0, y1, b); });
         });
     const FieldParams<float> p = field_params(a.alpha, a.C);
     const float* const jc[kComponents] = {j[0], j[1], j[2], j[3], j[4], j[5]};
-    share(plan, nz, [&](int64_t z, const RowBuffers&) {
+    share(plan, nz, a.interrupt, [&](int64_t z, const RowBuffers&) {
         const int32_t z0 = static_cast<int32_t>(z);
         switch (a.structure) {
             case CedStructure::kPlane:

@@ -136,8 +136,10 @@ Error run(const Call& call) {
                                           "Not enough memory for the outputs"))
         return e;
     args.out = TensorFieldOut{out[0], out[1], out[2], out[3], out[4], out[5]};
+    bool stopped = false;
+    args.interrupt = gateway::interrupt_of(call, &stopped);
     if (voxel_count(args.dims) > 0) ced_field_run(args, plan);
-    return Error{};
+    return stopped ? gateway::interrupted() : Error{};
 }
 
 }  // namespace

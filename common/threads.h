@@ -8,6 +8,8 @@
 //
 // Work is handed out through a WorkQueue, never by worker index, so that a thread that cannot be
 // started only leaves its share to the others: the result never depends on how many threads ran.
+// Each loop decides its own thread count from the setting and its work (loop_threads), and runs
+// through for_each_item, which also lets the host stop the call between items.
 #ifndef TENSORSTEP_COMMON_THREADS_H
 #define TENSORSTEP_COMMON_THREADS_H
 
@@ -81,16 +83,58 @@ inline int threads_for(int requested, int64_t work, int64_t min_work) {
     return requested < most ? requested : static_cast<int>(most);
 }
 
-// Hands out the items 0 .. count-1, each once, to whichever thread asks first.
+// What bounds the threads of one loop: its work in voxels and the least of it worth a thread of
+// its own; the items it hands out and the fewest a thread should take; and the most threads that
+// can be busy together, for items that wait on one another (no bound unless given).
+struct LoopWork {
+    int64_t voxels;
+    int64_t voxels_per_thread;
+    int64_t items;
+    int64_t items_per_thread = 1;
+    int64_t busy_at_once = INT64_MAX;
+};
+
+// The threads a loop runs on when the thread setting allows `setting`: the one place where a
+// call's thread count is decided. At least 1, whatever the work.
+inline int loop_threads(int setting, const LoopWork& w) {
+    int threads = threads_for(setting > 1 ? setting : 1, w.voxels, w.voxels_per_thread);
+    threads = threads_for(threads, w.items, w.items_per_thread);
+    return threads_for(threads, w.busy_at_once, 1);
+}
+
+// How a host lets the user interrupt a call. asked(host) says whether the user wants the call to
+// stop; a host with no way to tell leaves it null. It is asked on the calling thread alone,
+// between the items of a loop (see for_each_item); once it has said yes the call stops for good:
+// the loop that heard it sets *stopped (the computation's status, read by its caller), and every
+// later loop of the call finds *stopped set and starts nothing.
+struct Interrupt {
+    bool (*asked)(void* host) = nullptr;
+    void* host = nullptr;
+    bool* stopped = nullptr;
+};
+
+// True once the call has stopped, or now that the host says it should (on the calling thread).
+inline bool stop_now(const Interrupt& i) {
+    if (i.stopped && *i.stopped) return true;
+    if (!i.asked || !i.asked(i.host)) return false;
+    if (i.stopped) *i.stopped = true;
+    return true;
+}
+
+// Hands out the items 0 .. count-1, each once, to whichever thread asks first, until stopped.
 struct WorkQueue {
     explicit WorkQueue(int64_t n) : count(n) {}
     bool take(int64_t* item) {
+        if (halted.load(std::memory_order_relaxed)) return false;
         const int64_t i = next.fetch_add(1, std::memory_order_relaxed);
         if (i >= count) return false;
         *item = i;
         return true;
     }
+    // No item is handed out after this; those taken already are still computed.
+    void halt() { halted.store(true, std::memory_order_relaxed); }
     std::atomic<int64_t> next{0};
+    std::atomic<bool> halted{false};
     const int64_t count;
 };
 
@@ -110,6 +154,41 @@ void run_parallel(int threads, Work&& work) {
     }
     work();
     for (std::thread& t : started) t.join();
+}
+
+// One loop of a call: item(i, set) for every i in 0 .. count-1, on up to `threads` threads, each
+// item computed by one thread as it would be on one; set (0 .. threads-1) numbers the thread
+// running it, for buffers of its own. Before each item it takes, the calling thread asks the
+// interrupt: once it says stop, no thread starts another item, and the loop returns false when
+// the items already started are done. True when every item was computed.
+template <class Item>
+bool for_each_item(int threads, int64_t count, const Interrupt& interrupt, Item&& item) {
+    if (threads <= 1 || count <= 1) {
+        for (int64_t i = 0; i < count; ++i) {
+            if (stop_now(interrupt)) return false;
+            item(i, 0);
+        }
+        return true;
+    }
+    if (stop_now(interrupt)) return false;
+    WorkQueue queue(count);
+    std::atomic<int> sets{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    bool stopped = false;  // written and read by the calling thread alone
+    run_parallel(threads, [&] {
+        const int set = sets.fetch_add(1, std::memory_order_relaxed);
+        const bool calling = std::this_thread::get_id() == caller;
+        int64_t i;
+        while (true) {
+            if (calling && !stopped && stop_now(interrupt)) {
+                stopped = true;
+                queue.halt();
+            }
+            if (!queue.take(&i)) break;
+            item(i, set);
+        }
+    });
+    return !stopped;
 }
 
 #endif

@@ -1,22 +1,31 @@
 function tensorstep_demo(outdir, small)
-%TENSORSTEP_DEMO Coherence-enhancing diffusion of two synthetic volumes and a brain MRI.
-%   TENSORSTEP_DEMO(OUTDIR) denoises three volumes with tensor3_ced and writes PNG images of
-%   slices before and after into the folder OUTDIR (default: the current folder):
+%TENSORSTEP_DEMO What each mode of tensor3_ced is for, on synthetic volumes and a brain MRI.
+%   TENSORSTEP_DEMO(OUTDIR) denoises these volumes with tensor3_ced, with the defaults it
+%   chooses from the noise, and writes PNG images of slices before and after into the folder
+%   OUTDIR (default: the current folder):
 %
-%     1. a noisy 96^3 volume of concentric shells and oblique stripes, with 'Structure'
-%        'plane', by each of the three steps ('jacobi', 'nonneg', 'conv');
-%     2. a noisy 96^3 volume of thin straight tubes, with 'Structure' 'line';
+%     1. a noisy 96^3 volume of concentric shells and oblique stripes (Gaussian noise of 0.3),
+%        'Structure' 'plane', by each of the three steps ('jacobi', 'nonneg', 'conv');
+%     2. a noisy 96^3 volume of thin straight tubes (noise 0.2), 'line' (smooth along the
+%        tubes) and 'edge' (edge-enhancing: smooth everywhere but across edges);
 %     3. the T1-weighted brain MRI template ch2.nii.gz (181x217x181, 8 bits; Debian package
-%        mricron-data), cropped to the head, scaled to [0, 1], with Gaussian noise of
-%        standard deviation 0.06, with 'Structure' 'plane'.
+%        mricron-data), cropped to the head and scaled to [0, 1]: with Gaussian noise of 0.06,
+%        'plane' and 'edge'; with Rician noise of 0.06 (magnitude MRI), 'Noise' 'gaussian'
+%        against 'rician'; and resampled to voxels of 1 x 1 x 3 (the mean of every three
+%        planes, as a clinical scan of thick slices) with noise of 0.06, filtered without and
+%        with 'Spacing' [1 1 3].
 %
-%   It prints a table with the time spent in the tensor field and in the steps and the RMS
-%   error against the clean volume before and after, and writes
+%   It prints a table of the noise level tensor3_ced read, the steps it chose, the time spent
+%   in the tensor field and in the steps, and the PSNR (dB) and SSIM against the clean volume
+%   (quality_measures), and writes
 %
 %     tensorstep_comparison.png   the centre slice of the noisy shells and of the three results
 %     ced_shells.png              three orthogonal slices of the shells, before and after
-%     ced_tubes.png               the same for the tubes
+%     ced_tubes.png               the same for the tubes, line and edge
 %     ced_brain.png               three orthogonal slices of the MRI: clean, noisy, denoised
+%     brain_methods.png           one axial slice of the MRI by every method side by side
+%     brain_thick_slices.png      a coronal slice of the 1 x 1 x 3 volume, without and with
+%                                 'Spacing'
 %
 %   TENSORSTEP_DEMO(OUTDIR, true) runs a small version (48^3 synthetic volumes, the MRI at half
 %   resolution) in a fraction of the time. The MRI part is left out, with a note, when the file
@@ -26,16 +35,18 @@ function tensorstep_demo(outdir, small)
 %   own run (and puts back the value it found) and says how many threads that is.
 %
 %   The plug-ins and tensor3_ced must be on the path (addpath of the folder holding the built
-%   plug-ins); read_nifti.m sits beside this file.
+%   plug-ins); read_nifti.m, demo_volume.m, gaussian_blur.m and quality_measures.m sit beside
+%   this file.
 %
-%   See also TENSOR3_CED, TENSOR3_CED_FIELD, READ_NIFTI.
+%   See also TENSOR3_CED, TENSOR3_CED_FIELD, TENSOR3_NOISE_LEVEL, READ_NIFTI.
 if nargin < 1 || isempty(outdir)
     outdir = pwd;
 end
 if nargin < 2
     small = false;
 end
-plugins = {'tensor3_ced_field', 'tensorconv3_step', 'tensor3_nonneg_step', 'tensor3_jacobi_step'};
+plugins = {'tensor3_ced_field', 'tensor3_noise_level', 'tensorconv3_step', ...
+           'tensor3_nonneg_step', 'tensor3_jacobi_step'};
 for k = 1:numel(plugins)
     require_plugin(plugins{k});
 end
@@ -55,23 +66,20 @@ restore = onCleanup(@() setenv('TENSORSTEP_NUM_THREADS', previous));
 fprintf('TENSORSTEP_NUM_THREADS=auto: up to %d threads a call.\n', processors());
 
 started = tic;
-if small
-    n = 48;
-else
-    n = 96;
-end
+quiet = {'Progress', false};  % the table shows the times
+n = 96 / (1 + small);
 files = {};
 table_header();
 
 % 1. Shells and stripes, each of the three steps.
-[clean, u] = shells_and_stripes(n);
-table_row(sprintf('shells %d^3', n), 'input', '', rms_error(u, clean));
+[clean, u] = demo_volume('shells', 'gaussian', 0.3, 1, small);
+table_row(sprintf('shells %d^3', n), 'noisy 0.3', '', u, clean);
 schemes = {'jacobi', 'nonneg', 'conv'};
 results = cell(1, 3);
 for s = 1:3
-    [results{s}, info] = tensor3_ced(u, 'Scheme', schemes{s});
+    [results{s}, info] = tensor3_ced(u, 'Scheme', schemes{s}, quiet{:});
     check_finite(results{s}, schemes{s});
-    table_row('', ['plane, ' schemes{s}], info, rms_error(results{s}, clean));
+    table_row('', ['plane, ' schemes{s}], info, results{s}, clean);
 end
 mid = round(n / 2);
 panels = {u(:, :, mid), 'noisy'};
@@ -79,43 +87,107 @@ for s = 1:3
     panels(end + 1, :) = {results{s}(:, :, mid), schemes{s}}; %#ok<AGROW>
 end
 files{end + 1} = write_panels(outdir, 'tensorstep_comparison.png', ...
-                              sprintf('tensor3_ced, x-y slice %d, 10 steps', mid), panels, 1, 3);
+                              sprintf('tensor3_ced, x-y slice %d', mid), panels, 1, 3);
 files{end + 1} = write_panels(outdir, 'ced_shells.png', 'shells and stripes, plane, jacobi', ...
                               [orthogonal_slices(u, 'before'); ...
                                orthogonal_slices(results{1}, 'after')], 2, 3);
 
-% 2. Tubes, diffused along their axes only.
-[clean, u] = tubes(n);
-table_row(sprintf('tubes %d^3', n), 'input', '', rms_error(u, clean));
-[v, info] = tensor3_ced(u, 'Structure', 'line');
-check_finite(v, 'line');
-table_row('', 'line, jacobi', info, rms_error(v, clean));
-files{end + 1} = write_panels(outdir, 'ced_tubes.png', 'tubes, line, jacobi', ...
-                              [orthogonal_slices(u, 'before'); orthogonal_slices(v, 'after')], 2, 3);
+% 2. Tubes: along their axes only ('line'), and everywhere but across edges ('edge').
+[clean, u] = demo_volume('tubes', 'gaussian', 0.2, 1, small);
+table_row(sprintf('tubes %d^3', n), 'noisy 0.2', '', u, clean);
+[line, info] = tensor3_ced(u, 'Structure', 'line', quiet{:});
+check_finite(line, 'line');
+table_row('', 'line', info, line, clean);
+panels = [orthogonal_slices(u, 'noisy'); orthogonal_slices(line, 'line')];
+edges = has_edge_mode();
+if edges
+    [edge, info] = tensor3_ced(u, 'Structure', 'edge', quiet{:});
+    check_finite(edge, 'edge');
+    table_row('', 'edge', info, edge, clean);
+    panels = [panels; orthogonal_slices(edge, 'edge')];
+else
+    fprintf('(this build of tensor3_ced_field has no ''edge'' structure: no edge runs)\n');
+end
+files{end + 1} = write_panels(outdir, 'ced_tubes.png', 'tubes: noisy, line, edge', panels, ...
+                              size(panels, 1) / 3, 3);
 
-% 3. The brain MRI template with added noise.
+% 3. The brain MRI: Gaussian and Rician noise, and thick slices.
 mri = '/usr/share/mricron/templates/ch2.nii.gz';
 if exist(mri, 'file')
-    [clean, u] = noisy_brain(mri, small);
+    zoom = 1 + small;
+    [clean, u] = demo_volume('brain', 'gaussian', 0.06, 3, small);
     sz = size(clean);
-    table_row(sprintf('brain %dx%dx%d', sz), 'input', '', rms_error(u, clean));
-    [v, info] = tensor3_ced(u);
-    check_finite(v, 'brain');
-    table_row('', 'plane, jacobi', info, rms_error(v, clean));
-    if small
-        zoom = 2;
-    else
-        zoom = 1;
+    name = sprintf('brain %dx%dx%d', sz);
+    table_row(name, 'noisy 0.06', '', u, clean);
+    [plane, info] = tensor3_ced(u, quiet{:});
+    check_finite(plane, 'brain');
+    table_row('', 'plane', info, plane, clean);
+    if edges
+        [edge, info] = tensor3_ced(u, 'Structure', 'edge', quiet{:});
+        check_finite(edge, 'brain, edge');
+        table_row('', 'edge', info, edge, clean);
     end
+    blurred = gaussian_blur(u, 1);
+    table_row('', 'Gaussian blur 1', '', blurred, clean);
     files{end + 1} = write_panels(outdir, 'ced_brain.png', ...
                                   'brain mri, noise 0.06, plane, jacobi', ...
                                   [brain_slices(clean, 'clean'); brain_slices(u, 'noisy'); ...
-                                   brain_slices(v, 'denoised')], 3, zoom, [0 1]);
+                                   brain_slices(plane, 'denoised')], 3, zoom, [0 1]);
+    % Magnitude MRI: the noise of each channel is Gaussian, that of the magnitude Rician.
+    [~, r] = demo_volume('brain', 'rician', 0.06, 3, small);
+    table_row('', 'rician 0.06', '', r, clean);
+    [as_gaussian, info] = tensor3_ced(r, quiet{:});
+    table_row('', 'rician: gaussian', info, as_gaussian, clean);
+    [as_rician, info] = tensor3_ced(r, 'Noise', 'rician', quiet{:});
+    check_finite(as_rician, 'brain, rician');
+    table_row('', 'rician: rician', info, as_rician, clean);
+    k = round(sz(3) / 2);
+    methods = {clean, 'clean'; u, 'noisy 0.06'; blurred, 'gaussian blur'; plane, 'plane'};
+    if edges
+        methods(end + 1, :) = {edge, 'edge'};
+    else
+        methods(end + 1, :) = {as_rician - clean + 0.5, 'rician, error at 0.5'};
+    end
+    methods = [methods; {r, 'rician noisy'; as_gaussian, 'rician, gaussian'
+                         as_rician, 'rician, rician'}];
+    for m = 1:size(methods, 1)
+        methods{m, 1} = flipud(methods{m, 1}(:, :, k).');
+    end
+    files{end + 1} = write_panels(outdir, 'brain_methods.png', ...
+                                  sprintf('brain mri, axial slice %d, each method', k), ...
+                                  methods, 2, zoom, [0 1]);
+    % Thick slices: three planes averaged into one, noise added to the result.
+    nz = 3 * floor(sz(3) / 3);
+    thick = (clean(:, :, 1:3:nz) + clean(:, :, 2:3:nz) + clean(:, :, 3:3:nz)) / 3;
+    rng(4);
+    t = thick + single(0.06 * randn(size(thick)));
+    table_row(sprintf('brain 1x1x3 %dx%dx%d', size(thick)), 'noisy 0.06', '', t, thick);
+    [voxels, info] = tensor3_ced(t, quiet{:});
+    table_row('', 'plane, voxels', info, voxels, thick);
+    [physical, info] = tensor3_ced(t, 'Spacing', [1 1 3], quiet{:});
+    check_finite(physical, 'brain, spacing');
+    table_row('', 'plane, [1 1 3]', info, physical, thick);
+    j = round(sz(2) / 2);
+    coronal = @(v) kron(flipud(squeeze(v(:, j, :)).'), ones(3, 1));
+    files{end + 1} = write_panels(outdir, 'brain_thick_slices.png', ...
+                                  'brain mri, 1x1x3 voxels, coronal: noisy, voxels, spacing', ...
+                                  {coronal(t), 'noisy'; coronal(voxels), 'voxels'
+                                   coronal(physical), 'spacing 1 1 3'}, 1, zoom, [0 1]);
 else
     fprintf('%s is not installed (apt-get install mricron-data): no MRI part.\n', mri);
 end
 fprintf('Total %.1f s. Images in %s:\n', toc(started), outdir);
 fprintf('  %s\n', files{:});
+end
+
+function tf = has_edge_mode()
+% Whether the field on the path knows the 'edge' structure.
+try
+    tensor3_ced_field(zeros(3, 3, 3, 'single'), 1, 2, 0.01, 1, 'edge');
+    tf = true;
+catch
+    tf = false;
+end
 end
 
 function n = processors()
@@ -152,65 +224,6 @@ error('tensorstep_demo:missing', ['The plug-in %s is not on the path (the name f
       'Build the plug-ins and add the folder that holds them with addpath.'], name, found);
 end
 
-function [clean, u] = shells_and_stripes(n)
-% Concentric spherical shells in one half, oblique planar stripes in the other, values in
-% [0, 1], and the same with Gaussian noise of standard deviation 0.3.
-c = single(1:n) - single(n + 1) / 2;
-[x, y, z] = ndgrid(c, c, c);
-period = 12;
-shells = 0.5 + 0.5 * cos(2 * pi * sqrt(x .^ 2 + y .^ 2 + z .^ 2) / period);
-normal = [0.8 0.45 0.4] / norm([0.8 0.45 0.4]);
-stripes = 0.5 + 0.5 * cos(2 * pi * (normal(1) * x + normal(2) * y + normal(3) * z) / period);
-clean = shells;
-clean(x > 0) = stripes(x > 0);
-rng(1);
-u = single(clean + 0.3 * randn(n, n, n));
-end
-
-function [clean, u] = tubes(n)
-% Ten straight tubes in random directions through the volume, of Gaussian profile (standard
-% deviation 2 voxels, value 1 on the axis), and the same with Gaussian noise of 0.2.
-c = single(1:n) - single(n + 1) / 2;
-[x, y, z] = ndgrid(c, c, c);
-rng(2);
-clean = zeros(n, n, n, 'single');
-for k = 1:10
-    t = randn(1, 3);
-    t = t / norm(t);
-    p = (rand(1, 3) - 0.5) * n * 0.6;
-    dx = x - p(1);
-    dy = y - p(2);
-    dz = z - p(3);
-    s = dx * t(1) + dy * t(2) + dz * t(3);
-    clean = max(clean, exp(-(dx .^ 2 + dy .^ 2 + dz .^ 2 - s .^ 2) / 8));
-end
-rng(1);
-u = single(clean + 0.2 * randn(n, n, n));
-end
-
-function [clean, u] = noisy_brain(file, small)
-% The MRI cropped to the head (the box of the voxels above a tenth of the maximum, 2 voxels of
-% margin), scaled to [0, 1], and the same with Gaussian noise of standard deviation 0.06. SMALL
-% keeps every second voxel along each axis.
-vol = read_nifti(file);
-if small
-    vol = vol(1:2:end, 1:2:end, 1:2:end);
-end
-head = vol > 0.1 * max(vol(:));
-box = cell(1, 3);
-for d = 1:3
-    others = setdiff(1:3, d);
-    along = squeeze(any(any(permute(head, [d others]), 2), 3));
-    first = max(find(along, 1) - 2, 1);
-    last = min(find(along, 1, 'last') + 2, size(vol, d));
-    box{d} = first:last;
-end
-vol = vol(box{:});
-clean = single((vol - min(vol(:))) / (max(vol(:)) - min(vol(:))));
-rng(3);
-u = clean + single(0.06 * randn(size(clean)));
-end
-
 function panels = orthogonal_slices(v, label)
 % The three centre slices of V, x downwards, labelled LABEL and the plane.
 m = round(size(v) / 2);
@@ -228,17 +241,19 @@ panels = {flipud(v(:, :, m(3)).'), [label ', axial']
 end
 
 function table_header()
-fprintf('%-18s %-16s %6s %6s %10s %10s %10s\n', 'volume', 'structure, step', 'dt', 'steps', ...
-        'field [s]', 'steps [s]', 'rms error');
+fprintf('%-20s %-18s %7s %6s %9s %9s %7s %6s\n', 'volume', 'what', 'noise', 'steps', ...
+        'field [s]', 'steps [s]', 'PSNR', 'SSIM');
 end
 
-function table_row(volume, what, info, err)
-% One line of the table; INFO is the info struct of tensor3_ced or '' for the input.
+function table_row(volume, what, info, v, clean)
+% One line of the table; INFO is the info struct of tensor3_ced, or '' for a volume that no run
+% of tensor3_ced made.
+[p, s] = quality_measures(v, clean);
 if isstruct(info)
-    fprintf('%-18s %-16s %6g %6d %10.2f %10.2f %10.4f\n', volume, what, info.options.dt, ...
-            info.options.Steps, info.field_seconds, info.step_seconds, err);
+    fprintf('%-20s %-18s %7.4f %6d %9.2f %9.2f %7.2f %6.3f\n', volume, what, info.noise_level, ...
+            info.options.Steps, info.field_seconds, info.step_seconds, p, s);
 else
-    fprintf('%-18s %-16s %6s %6s %10s %10s %10.4f\n', volume, what, '', '', '', '', err);
+    fprintf('%-20s %-18s %7s %6s %9s %9s %7.2f %6.3f\n', volume, what, '', '', '', '', p, s);
 end
 end
 
@@ -253,10 +268,6 @@ here = pwd;
 cd(folder);
 folder = pwd;
 cd(here);
-end
-
-function e = rms_error(v, clean)
-e = sqrt(mean((double(v(:)) - double(clean(:))) .^ 2));
 end
 
 function file = write_panels(outdir, name, heading, panels, rows, zoom, range)

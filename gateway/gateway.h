@@ -55,6 +55,9 @@ struct Call {
     int nrhs;         // inputs passed
     const Arg* args;  // views of the first min(nrhs, slots) inputs
     Outputs outputs;
+    // How the host tells that the user has interrupted the call (asked and host; a MEX host has
+    // no way to tell and leaves it empty). The gateway hands it to the computation.
+    Interrupt interrupt = {};
 };
 
 // A failed check; no mnemonic means no failure.
@@ -63,6 +66,20 @@ struct Error {
     std::string message;
     explicit operator bool() const { return mnemonic != nullptr; }
 };
+
+// The computation stopped because the host said it was interrupted: no error text; the host
+// frees the outputs and raises its own interrupt.
+inline Error interrupted() {
+    return Error{"interrupted", std::string()};
+}
+inline bool is_interrupted(const Error& e) {
+    return e.mnemonic && std::string_view(e.mnemonic) == "interrupted";
+}
+
+// The call's interrupt as a computation takes it, its status written to *stopped.
+inline Interrupt interrupt_of(const Call& call, bool* stopped) {
+    return Interrupt{call.interrupt.asked, call.interrupt.host, stopped};
+}
 
 using Gateway = Error (*)(const Call&);
 

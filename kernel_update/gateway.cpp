@@ -12,6 +12,7 @@
 #include "tensor_field.h"
 #include "tensorconv3_gateway.h"
 #include "tensorconv3_step.h"
+#include "threads.h"
 #include "volume_dims.h"
 
 namespace {
@@ -90,9 +91,21 @@ Error run(const Call& call) {
     if (Error e = gateway::create_outputs(call, 1, false, dims, &unew,
                                           "Not enough memory for the output"))
         return e;
-    // An empty u may have no data block at all.
-    if (count > 0) std::memcpy(unew, in[kU].data, static_cast<size_t>(count) * sizeof(float));
     const float dt = gateway::first_single(in[kDt]);
+    bool stopped = false;
+    const Interrupt interrupt = gateway::interrupt_of(call, &stopped);
+    const int step_threads = tensorconv3_threads(threads, dims);
+    // The output starts as a copy of u, made plane by plane on the step's threads (which so touch
+    // its pages first), with the interrupt asked between planes. An empty u may have no data
+    // block at all.
+    if (count > 0) {
+        const size_t plane = static_cast<size_t>(dims.nx) * static_cast<size_t>(dims.ny);
+        const float* u = static_cast<const float*>(in[kU].data);
+        for_each_item(step_threads, dims.nz, interrupt, [&](int64_t z, int) {
+            const size_t at = static_cast<size_t>(z) * plane;
+            std::memcpy(unew + at, u + at, plane * sizeof(float));
+        });
+    }
 
     const TensorField D{data(in, kDxx), data(in, kDxy), data(in, kDxz),
                         data(in, kDyy), data(in, kDyz), data(in, kDzz)};
@@ -100,8 +113,8 @@ Error run(const Call& call) {
                               data(in, kKxx), data(in, kKyy), data(in, kKzz),
                               data(in, kKxy), data(in, kKxz), data(in, kKyz)};
     best_path(kTensorconv3Paths)
-        .run(Tensorconv3StepArgs{unew, D, K, dt, dims, tensorconv3_threads(threads, dims)});
-    return Error{};
+        .run(Tensorconv3StepArgs{unew, D, K, dt, dims, step_threads, interrupt});
+    return stopped ? gateway::interrupted() : Error{};
 }
 
 }  // namespace

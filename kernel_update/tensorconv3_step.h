@@ -31,8 +31,9 @@ struct DerivativeKernels {
 };
 
 // One step: the volume u (advanced in place), the tensor field, the kernels, the time step, the
-// extents, and the most threads the step may use (1 or less: the calling thread alone, and no
-// other thread is started). Every thread count gives the same bits.
+// extents, the most threads the step may use (tensorconv3_threads; 1 or less: the calling thread
+// alone, and no other thread is started), and the host's interrupt. Every thread count gives the
+// same bits. A step stopped by the interrupt sets *interrupt.stopped and leaves u part-way.
 struct Tensorconv3StepArgs {
     float* u;
     TensorField D;
@@ -40,19 +41,18 @@ struct Tensorconv3StepArgs {
     float dt;
     VolumeDims dims;
     int threads;
+    Interrupt interrupt = {};
 };
 
-// The threads worth starting for a step of extents d when `requested` may run: each thread takes
-// whole planes, so no more than half as many threads as planes; a plane runs up to eight rows
-// behind the one before it, so a plane of ny rows holds ny/8 planes in flight at the most, and
-// with every one of them busy a thread held up for a moment stalls all the planes behind it: no
-// more than one thread per 16 rows, half the pipeline (at 128^3 on 15 cores, 8 threads run 6.1
-// times as fast as one, 15 threads 5.5 times); and at least 8192 voxels each (about half a
-// millisecond of work, far more than a thread costs to start).
+// The threads worth starting for a step of extents d when `requested` may run: no more than half
+// as many threads as planes; a plane runs up to six rows behind the one before it (the AVX2
+// path's four-row groups, every other plane staggered), so a plane of ny rows holds ny/6 planes
+// in flight at the most, and with every one of them busy a thread held up within a group of
+// rows stalls all the planes behind it: no more than one thread per 16 rows (at 128^3: 8 threads,
+// against 21 planes in flight); and at least 8192 voxels each (about half a millisecond of work,
+// far more than a thread costs to start).
 inline int tensorconv3_threads(int requested, const VolumeDims& d) {
-    int threads = threads_for(requested, d.nz, 2);
-    threads = threads_for(threads, d.ny, 16);
-    return threads_for(threads, voxel_count(d), 8192);
+    return loop_threads(requested, {voxel_count(d), 8192, d.nz, 2, d.ny / 16});
 }
 
 // The type of each path of the update.

@@ -349,10 +349,10 @@ TENSORSTEP_NOINLINE void sweep_rows(float* u, const TensorField& D, const Packed
 // ---------------------------------------------------------------------------------------------
 // Threads: a pipeline over planes.
 //
-// Each thread takes whole planes in turn from a WorkQueue and sweeps a plane exactly as the
-// single-threaded sweep does: its row groups in order, each group as a wavefront. A plane
-// publishes done, the number of its rows already finished, after each group; before starting
-// the group of rows y0 .. y0+n-1, plane z waits until plane z-1 has published
+// A plane is swept exactly as the single-threaded sweep does it: its row groups in order, each
+// group as a wavefront. A plane publishes done, the number of its rows already finished, after
+// each group; the group of rows y0 .. y0+n-1 of plane z may start only once plane z-1 has
+// published
 //
 //     done(z-1) >= min(y0 + n + 2, ny).                                              (lag rule)
 //
@@ -362,7 +362,7 @@ TENSORSTEP_NOINLINE void sweep_rows(float* u, const TensorField& D, const Packed
 //  - Planes z-1 and z-2 come before z in the sweep: every value read there must be new. The rows
 //    read are below min(y0+n+2, ny), and the lag rule makes plane z-1 finish them first. For
 //    plane z-2: plane z-1 published its value v >= min(y0+n+2, ny) at the end of a group of its
-//    own, before which it waited for done(z-2) >= min(v+2, ny) >= min(y0+n+2, ny). So plane z-2
+//    own, before which it had seen done(z-2) >= min(v+2, ny) >= min(y0+n+2, ny). So plane z-2
 //    has finished the same rows.
 //  - Planes z+1 and z+2 come after z: every value read there must still be old. While plane z
 //    works on rows y0 .., it has published done(z) = y0 < ny. Plane z+1 has written only groups
@@ -375,58 +375,139 @@ TENSORSTEP_NOINLINE void sweep_rows(float* u, const TensorField& D, const Packed
 // it. Planes further away than two are never read. The tensor components and the packed kernels
 // are only read.
 //
+// Who sweeps a group does not matter, only that the groups of a plane run one at a time and in
+// order: a plane is not owned by a thread but claimed for one group at a time (busy), by
+// whichever thread finds its next group allowed. So a thread the system holds up while it waits
+// holds up nothing, and one held up within a group delays only what depends on that group.
+//
 // Ordering: done is stored with release after the group's writes and loaded with acquire before
 // the next group's reads, and the chain z-2 -> z-1 -> z is transitive, so each read of a new value
 // happens after its write, and each read of an old value of plane z+1 or z+2 (done before plane z
-// publishes the group) happens before the write that replaces it: the threads share no value
-// without an order. No lock is taken; a waiting thread spins, then yields.
+// publishes the group) happens before the write that replaces it; busy is taken with acquire
+// and given back with release, so the next group of a plane sees the writes of the one before,
+// whichever thread made them. The threads share no value without an order. No lock is waited
+// for: a thread that finds no group allowed looks again, and then hands the processor to others.
 //
-// No deadlock, and no dependence on how many threads run: the queue hands out planes in order and
-// a plane waits only for the plane before it, which a running thread took earlier and never waits
-// for anything later. A thread the system refuses to start takes no plane at all.
+// No deadlock, and no dependence on how many threads run: the first unfinished plane always has
+// an allowed group (the plane before it is finished), and any thread running takes it.
 
-// The rows of one plane finished so far, alone in its cache line.
+// The rows of one plane finished so far, and whether a thread is sweeping a group of it, alone
+// in their cache line.
 struct alignas(64) PlaneProgress {
     std::atomic<int32_t> done{0};
+    std::atomic<bool> busy{false};
 };
 
-// Spins on a short pause a few times, then hands the processor to other threads between looks.
-inline void wait_until_done(const std::atomic<int32_t>& done, int32_t rows) {
+// The rows of the group that starts at row y of a plane: groups of P::rows rows, the last rows
+// one by one. With staggered, the first (P::rows + 2) % P::rows rows (2 of the AVX2 path's
+// four-row groups) go one by one first: the groups of such a plane then end at exactly the rows
+// the lag rule asks of it by the groups of the plane after it, and the other way round, so a
+// plane runs P::rows + 2 rows behind the one before it rather than 2 * P::rows (six rows, not
+// eight). The pipeline staggers every other plane; the grouping changes no value.
+template <class P>
+inline int32_t group_rows(int32_t y, int32_t ny, bool staggered) {
+    constexpr int32_t lead = (P::rows + 2) % P::rows;
+    if (staggered && y < lead) return 1;
+    return ny - y >= P::rows ? P::rows : 1;
+}
+
+template <class P>
+inline void sweep_group(const Tensorconv3StepArgs& a, const PackedKernels& k, int32_t z, int32_t y0,
+                        int32_t n) {
+    if (n == P::rows)
+        sweep_rows<P, P::rows>(a.u, a.D, k, a.dt, a.dims, y0, z);
+    else
+        sweep_rows<P, 1>(a.u, a.D, k, a.dt, a.dims, y0, z);
+}
+
+// Plane z as the sequential sweep does it.
+template <class P>
+inline void sweep_plane(const Tensorconv3StepArgs& a, const PackedKernels& k, int32_t z) {
+    for (int32_t y = 0; y < a.dims.ny;) {
+        const int32_t n = group_rows<P>(y, a.dims.ny, false);
+        sweep_group<P>(a, k, z, y, n);
+        y += n;
+    }
+}
+
+// The planes' progress, and the first plane not yet finished.
+struct Pipeline {
+    PlaneProgress* planes;
+    std::atomic<int32_t> first{0};
+    std::atomic<bool> halted{false};
+};
+
+// Sweeps the next group of plane z if the lag rule allows it and no other thread is sweeping
+// one; true if it did.
+template <class P>
+inline bool try_group(const Tensorconv3StepArgs& a, const PackedKernels& k, Pipeline& line,
+                      int32_t z) {
+    const int32_t ny = a.dims.ny;
+    PlaneProgress& plane = line.planes[z];
+    if (plane.busy.load(std::memory_order_relaxed) ||
+        plane.busy.exchange(true, std::memory_order_acquire))
+        return false;
+    const int32_t y0 = plane.done.load(std::memory_order_relaxed);
+    bool swept = false;
+    if (y0 < ny) {
+        const int32_t n = group_rows<P>(y0, ny, (z & 1) != 0);
+        const int64_t need = int64_t{y0} + n + 2;  // ny may be as large as INT32_MAX
+        if (z == 0 || line.planes[z - 1].done.load(std::memory_order_acquire) >=
+                          (need < ny ? static_cast<int32_t>(need) : ny)) {
+            sweep_group<P>(a, k, z, y0, n);
+            plane.done.store(y0 + n, std::memory_order_release);
+            swept = true;
+        }
+    }
+    plane.busy.store(false, std::memory_order_release);
+    return swept;
+}
+
+// One thread's share: groups of any plane, in order of the planes, until every plane is finished
+// or the pipeline is halted. The calling thread asks the interrupt between groups and halts the
+// pipeline when told to stop; the groups begun are finished.
+template <class P>
+inline void run_pipeline(const Tensorconv3StepArgs& a, const PackedKernels& k, Pipeline& line,
+                         bool calling) {
+    const int32_t nz = a.dims.nz, ny = a.dims.ny;
     constexpr int kSpins = 64;
-    for (int spins = 0; done.load(std::memory_order_acquire) < rows;) {
-        if (spins < kSpins) {
+    int idle = 0;
+    while (!line.halted.load(std::memory_order_relaxed)) {
+        if (calling && stop_now(a.interrupt)) {
+            line.halted.store(true, std::memory_order_relaxed);
+            break;
+        }
+        int32_t z = line.first.load(std::memory_order_acquire);
+        if (z >= nz) break;
+        bool swept = false;
+        for (; z < nz; ++z) {
+            const int32_t done = line.planes[z].done.load(std::memory_order_acquire);
+            if (done >= ny) {
+                int32_t expected = z;
+                line.first.compare_exchange_strong(expected, z + 1, std::memory_order_acq_rel);
+                continue;
+            }
+            if (try_group<P>(a, k, line, z)) {
+                swept = true;
+                break;
+            }
+            // Beyond a plane that has not begun, no plane can begin either.
+            if (done == 0) break;
+        }
+        if (swept) {
+            idle = 0;
+        } else if (++idle < kSpins) {
             _mm_pause();
-            ++spins;
         } else {
             std::this_thread::yield();
         }
     }
 }
 
-// Plane z as the sequential sweep does it. With before, waits before each group for the plane
-// before (lag rule above); with done, publishes the rows finished after each group.
-template <class P>
-inline void sweep_plane(const Tensorconv3StepArgs& a, const PackedKernels& k, int32_t z,
-                        const std::atomic<int32_t>* before, std::atomic<int32_t>* done) {
-    const VolumeDims& d = a.dims;
-    auto group = [&](int32_t y0, int32_t n) {
-        if (before) {
-            const int64_t need = int64_t{y0} + n + 2;  // ny may be as large as INT32_MAX
-            wait_until_done(*before, need < d.ny ? static_cast<int32_t>(need) : d.ny);
-        }
-        if (n == P::rows)
-            sweep_rows<P, P::rows>(a.u, a.D, k, a.dt, d, y0, z);
-        else
-            sweep_rows<P, 1>(a.u, a.D, k, a.dt, d, y0, z);
-        if (done) done->store(y0 + n, std::memory_order_release);
-    };
-    int32_t y = 0;
-    for (; d.ny - y >= P::rows; y += P::rows) group(y, P::rows);
-    for (; y < d.ny; ++y) group(y, 1);
-}
-
 // The whole update on path P: on the calling thread alone for a.threads <= 1, otherwise on up to
-// a.threads threads (no more than there are planes), with the same result.
+// a.threads threads (no more than there are planes), with the same result. The calling thread
+// asks a.interrupt between planes (alone) or groups (threaded); stopped, the planes or groups
+// begun are finished and no other is started.
 template <class P>
 inline void sweep(const Tensorconv3StepArgs& a) {
     const VolumeDims d = a.dims;
@@ -437,16 +518,15 @@ inline void sweep(const Tensorconv3StepArgs& a) {
     std::unique_ptr<PlaneProgress[]> progress;
     if (threads > 1) progress.reset(new (std::nothrow) PlaneProgress[static_cast<size_t>(d.nz)]);
     if (!progress) {
-        for (int32_t z = 0; z < d.nz; ++z) sweep_plane<P>(a, k, z, nullptr, nullptr);
+        for_each_item(1, d.nz, a.interrupt,
+                      [&](int64_t z, int) { sweep_plane<P>(a, k, static_cast<int32_t>(z)); });
         return;
     }
-    WorkQueue planes(d.nz);
-    run_parallel(threads, [&] {
-        int64_t z;
-        while (planes.take(&z))
-            sweep_plane<P>(a, k, static_cast<int32_t>(z), z > 0 ? &progress[z - 1].done : nullptr,
-                           &progress[z].done);
-    });
+    if (stop_now(a.interrupt)) return;
+    Pipeline line{progress.get()};
+    const std::thread::id caller = std::this_thread::get_id();
+    run_parallel(threads,
+                 [&] { run_pipeline<P>(a, k, line, std::this_thread::get_id() == caller); });
 }
 
 }  // namespace TENSORSTEP_ISA

@@ -1,20 +1,24 @@
 function [v, info] = tensor3_ced(u, varargin)
 %TENSOR3_CED Coherence-enhancing diffusion of a volume: denoise along its structures, not across.
-%   V = TENSOR3_CED(U) filters the volume U by 10 steps of coherence-enhancing diffusion: at every
-%   voxel a diffusion tensor from the local structure of U (tensor3_ced_field) smooths along the
-%   planes of U's structures (sheets, edges, layers) and hardly across them, so noise is removed
-%   while edges stay sharp. U may be of any real numeric class and any scale: V = TENSOR3_CED(VOL)
-%   filters an int16 or uint16 volume as its values, and TENSOR3_CED(K * U) is K * TENSOR3_CED(U)
-%   (bit for bit when K is a power of two and no value leaves the normal range of single).
+%   V = TENSOR3_CED(U) filters the volume U by coherence-enhancing diffusion: at every voxel a
+%   diffusion tensor from the local structure of U (tensor3_ced_field) smooths along the planes
+%   of U's structures (sheets, edges, layers) and hardly across them, so noise is removed while
+%   edges stay sharp. How long it smooths (Steps), how much across the structure (Alpha) and the
+%   contrast C follow from the noise level of U, estimated from U (tensor3_noise_level), and
+%   from the texture of its structure; a U without noise comes back unchanged. U may be of any
+%   real numeric class and any scale: V = TENSOR3_CED(VOL) filters an int16 or uint16 volume as
+%   its values, and TENSOR3_CED(K * U) is K * TENSOR3_CED(U) (bit for bit when K is a power of
+%   two and no value leaves the normal range of single).
 %
 %   V = TENSOR3_CED(U, NAME, VALUE, ...) sets options by name (names in any case; a later pair
 %   overrides an earlier one):
-%     'Steps'      number of time steps, a whole number >= 0 (default 10).
+%     'Steps'      number of time steps, a whole number >= 0. Default, or []: from the noise
+%                  (see Defaults below); a number given wins.
 %     'Scheme'     the step: 'jacobi' (default, tensor3_jacobi_step), 'nonneg'
 %                  (tensor3_nonneg_step) or 'conv' (tensorconv3_step with central-difference
 %                  kernels).
 %     'dt'         the time step, > 0 and within single range (the steps take it in single
-%                  precision). Default, or []: 1 for 'jacobi', 0.15 for 'nonneg' and
+%                  precision). Default, or []: 0.5 for 'jacobi', 0.15 for 'nonneg' and
 %                  'conv'. The explicit steps ('nonneg', 'conv') are stable up to about 1/6
 %                  (the field's eigenvalues are at most 1); 'jacobi' takes the centre voxel
 %                  implicitly and stays stable for larger steps, but each step does less than
@@ -28,17 +32,19 @@ function [v, info] = tensor3_ced(u, varargin)
 %                  size of the structures to follow. Default, or []: twice the smallest spacing.
 %                  3 * Sigma / h and 3 * Rho / h must be at most 2^24 voxels for every spacing h.
 %     'Alpha'      the diffusivity across the structures and where U has no structure, in
-%                  (0, 1] (default 0.001).
+%                  (0, 1]. Default, or []: from the texture (0.3 for piecewise smooth volumes
+%                  down to 0.01 for dense oriented texture).
 %     'C'          contrast, > 0 and within single range: the diffusivity along the structures is
 %                  Alpha + (1 - Alpha) * exp(-C / kappa), with kappa the coherence of the
 %                  structure tensor (sums of squared differences of its eigenvalues), which
 %                  grows like the fourth power of the gradient (in U's units per unit of
-%                  Spacing). Default, or []: from the data, C = 0.01 * m^2, where m is the
-%                  median of the nonzero values of |grad u_s|^2 (u_s is U smoothed at Sigma,
-%                  central differences), taken once from U: the filter then commutes with
-%                  scaling U, and a strongly oriented structure of typical gradient diffuses
-%                  along itself almost fully; a U without any gradient gives C = 1 on U's
-%                  normalised scale (see Inputs), (2^E)^4 in U's units.
+%                  Spacing). Default, or []: from the noise level s, C = c * (s / m)^4 with m
+%                  the smallest spacing and c from 1e-4 (smooth volumes) to 1e-2 (dense
+%                  texture), so that the filter commutes with scaling U and Spacing. Where no
+%                  noise is found (and Steps is given): 0.01 * m^2, where m is the median of
+%                  the nonzero values of |grad u_s|^2 (u_s is U smoothed at Sigma, central
+%                  differences); a U without any gradient gives C = 1 on U's normalised scale
+%                  (see Inputs), (2^E)^4 in U's units.
 %     'Structure'  'plane' (default): diffuse within sheets and along edges (eigenvalues
 %                  Alpha, lam, lam); 'line': diffuse only along tubes and fibres (Alpha,
 %                  Alpha, lam); 'edge': edge-enhancing diffusion (see tensor3_ced_field).
@@ -53,6 +59,15 @@ function [v, info] = tensor3_ced(u, varargin)
 %     'Refresh'    the field is rebuilt from the current volume every Refresh steps, a whole
 %                  number >= 1 (default 1: before every step). Larger values trade fidelity
 %                  for time: the field costs more than a step.
+%     'Noise'      the noise model: 'gaussian' (default), additive noise; 'rician', the
+%                  noise of magnitude MRI: the filter smooths U.^2, whose noise is additive
+%                  with a bias of 2 s^2, and returns sqrt(max(F(U.^2) - 2 s^2, 0)), with Steps
+%                  and Alpha chosen from U and C (which is then the contrast of U.^2, in its
+%                  units) from the noise level of U.^2.
+%     'NoiseLevel' the standard deviation s of the noise, >= 0, in U's units (for 'rician':
+%                  of the Gaussian noise in each channel before the magnitude). Default, or
+%                  []: estimated from U by tensor3_noise_level (for 'rician' over the voxels
+%                  at least twice a first estimate, where the noise is close to Gaussian).
 %     'Progress'   true (default) shows a one-line display of the step, the time spent and
 %                  an estimate of the time left, overwritten in place, when the run takes more
 %                  than about a second; false shows nothing.
@@ -62,9 +77,27 @@ function [v, info] = tensor3_ced(u, varargin)
 %     step_seconds    time spent in the steps
 %     total_seconds   time of the whole call
 %     field_builds    number of times the field was built
-%     options         the options used, with the defaults filled in (options.C holds the
-%                     contrast used, also when it came from the data, in U's units; [] when
-%                     no step was taken and none was given)
+%     noise_level     the noise level s used, in U's units (estimated, or NoiseLevel when
+%                     given; [] when no step was taken and none was given)
+%     options         the options used, with the defaults filled in (options.Steps,
+%                     options.Alpha and options.C hold the values used, also when they came
+%                     from the data, C in U's units; Alpha and C [] when no step was taken
+%                     and none was given)
+%
+%   Defaults
+%     From s and the two statistics of tensor3_noise_level, [s, ratio, spread]: the
+%     signal-to-noise ratio snr = sqrt(spread^2 - s^2) / s and the texture (ratio - 1) / snr^2
+%     (about 0.5 on a brain MRI, 0.05 on blocks and tubes, 13 on concentric shells), t =
+%     log10(texture) clamped to [0, 1]. Alpha = 0.3^(1-t) 0.01^t, C = 1e-4^(1-t) 1e-2^t s^4
+%     (s over the smallest spacing), and Steps = round(T / dt), at least 1, with the stopping
+%     time T = 6 / snr for 'plane' and 3.6 / snr^0.66 for 'line' (at most 50; 0.3 times that
+%     for 'nonneg' and 'conv'); no steps when s is 0. For 'edge', where C plays the square of
+%     the gradient, C = 0.025 s^2 and T = (1 - t) 3 / snr^0.6 + t 6 / snr, fitted on the brain,
+%     the tubes and the shells at one noise level each. The rest of the rule was fitted on a
+%     brain MRI and a volume of shells with Gaussian noise of 0.015 to 0.45 of their range,
+%     and checked on volumes kept out of the fit (blocks, stripes, tubes; bench/quality,
+%     README). A given Steps, Alpha or C is used as given (for 'edge' a given C is in the
+%     units of U squared).
 %
 %   Inputs
 %     U      real numeric array of 1 to 3 dimensions, x along the first, of any class (single,
@@ -84,6 +117,10 @@ function [v, info] = tensor3_ced(u, varargin)
 %       TENSORSTEP_NUM_THREADS asks for more, e.g. setenv('TENSORSTEP_NUM_THREADS', 'auto')
 %       for every core the session may use, or '8' for up to 8 threads ('' or '1': one). The
 %       results are the same bits for every thread count; small volumes use fewer threads.
+%     - Ctrl-C stops the filter between steps. Within a call of the field or of a step, MATLAB
+%       gives a MEX file no way to see an interrupt, so there (and with the MEX build in
+%       Octave) it waits for that call to end; the native Octave functions stop within a
+%       fraction of a second, freeing everything the call made.
 %     - Every step is one call of the chosen step function with the current tensor field; the
 %       results are the exact single-precision bits of those functions, so a run repeats bit
 %       for bit.
@@ -93,22 +130,23 @@ function [v, info] = tensor3_ced(u, varargin)
 %     - Errors have identifiers tensorstep:tensor3_ced:<mnemonic>: input (U is not a real
 %       numeric array of 1 to 3 dimensions, or is complex), nameValue (options not in pairs),
 %       optionName (an option name that is not text), unknownOption, the option names in lower
-%       case (steps, scheme, dt, sigma, rho, alpha, c, structure, spacing, refresh, progress)
-%       for a value out of range, threads for a TENSORSTEP_NUM_THREADS value the plug-ins
-%       refuse, and missingPlugin when a function it needs is not on the path as a compiled
-%       function (MEX or native; a help-only .m file does not count). They are raised before
-%       any work is done. The messages are the text alone (no function name in front), in
-%       MATLAB and Octave alike.
+%       case (steps, scheme, dt, sigma, rho, alpha, c, structure, spacing, refresh, progress,
+%       noise, noiselevel) for a value out of range, threads for a TENSORSTEP_NUM_THREADS
+%       value the plug-ins refuse, and missingPlugin when a function it needs is not on the
+%       path as a compiled function (MEX or native; a help-only .m file does not count). They
+%       are raised before any work is done. The messages are the text alone (no function name
+%       in front), in MATLAB and Octave alike.
 %
 %   Example
 %     [x, y, z] = ndgrid(1:64);
 %     clean = single(0.5 + 0.5 * cos(2 * pi * (x + 2 * y + 0.5 * z) / 16));
 %     noisy = clean + 0.2 * randn(size(clean), 'single');
-%     [denoised, info] = tensor3_ced(noisy, 'Steps', 10);
+%     [denoised, info] = tensor3_ced(noisy);
 %     rms = @(a) sqrt(mean((a(:) - clean(:)) .^ 2));
 %     fprintf('rms error %.3f -> %.3f in %.1f s\n', rms(noisy), rms(denoised), info.total_seconds);
 %
-%   See also TENSOR3_CED_FIELD, TENSOR3_JACOBI_STEP, TENSOR3_NONNEG_STEP, TENSORCONV3_STEP.
+%   See also TENSOR3_CED_FIELD, TENSOR3_NOISE_LEVEL, TENSOR3_JACOBI_STEP, TENSOR3_NONNEG_STEP,
+%   TENSORCONV3_STEP.
 started = tic;
 if nargin < 1
     error('tensorstep:tensor3_ced:input', 'Input u is required.');
@@ -119,12 +157,20 @@ shape = size(u);
 field_seconds = 0;
 step_seconds = 0;
 builds = 0;
-if opts.Steps == 0 || isempty(u)
-    % Nothing to do: no field, no contrast.
+level = opts.NoiseLevel;
+if isequal(opts.Steps, 0) || isempty(u)
+    % Nothing to do: no field, no contrast, no noise level.
     v = reshape(single(full(u)), shape);
+    opts.Steps = 0;
 else
-    check_plugins(opts.Scheme);
-    check_field_call({opts.Sigma, opts.Rho, opts.Alpha, 1, opts.Structure, opts.Spacing});
+    rician = strcmp(opts.Noise, 'rician');
+    check_plugins(opts.Scheme, isempty(opts.Steps) || isempty(opts.Alpha) || ...
+                  isempty(opts.C) || (rician && isempty(level)));
+    alpha = opts.Alpha;
+    if isempty(alpha)
+        alpha = 1;  % any valid value: the call checks the other inputs
+    end
+    check_field_call({opts.Sigma, opts.Rho, alpha, 1, opts.Structure, opts.Spacing});
     % u as single, times the power of two that brings its largest finite magnitude into
     % [0.5, 1): the filter then commutes with scaling by powers of two, bit for bit, and works
     % alike at every scale. The contrast follows u's fourth power.
@@ -133,12 +179,35 @@ else
         % The steps need three dimensions: two equal planes, which stay equal.
         w = cat(3, w, w);
     end
-    if isempty(opts.C)
-        C = default_contrast(w, opts.Sigma, opts.Spacing);
-        opts.C = pow2_times(C, 4 * e);
-    else
-        C = single_range(pow2_times(opts.C, -4 * e));
+    % The noise level, the defaults it sets and C on the normalised scale.
+    if ~isempty(level)
+        level = pow2_times(level, -e);
+    elseif rician
+        level = rician_level(w);
     end
+    [opts, level, texture, C] = noise_defaults(opts, w, level);
+    % No noise found: no steps, nothing to square or to take off.
+    rician = rician && opts.Steps > 0;
+    if rician
+        % Magnitude data: filter the second moment, whose noise is additive, with a contrast
+        % from its own noise level, and take the Rician bias 2 level^2 off it afterwards.
+        w = w .^ 2;
+        if isempty(opts.C)
+            C = noise_contrast(opts, texture, double(tensor3_noise_level(w)));
+        end
+    end
+    % C follows the fourth power of the filtered volume's scale (2^(4e) for u, 2^(8e) for
+    % u.^2), for 'edge' the square: it compares with mu1 there, not with kappa.
+    power = (4 - 2 * strcmp(opts.Structure, 'edge')) * e * (1 + rician);
+    if ~isempty(opts.C)
+        C = single_range(pow2_times(opts.C, -power));
+    elseif opts.Steps > 0 && (isempty(C) || ~in_single_range(C))
+        C = default_contrast(w, opts.Sigma, opts.Spacing);
+    end
+    if ~isempty(C)
+        opts.C = pow2_times(C, power);
+    end
+    opts.Alpha = double(opts.Alpha);
     field = {opts.Sigma, opts.Rho, opts.Alpha, C, opts.Structure, opts.Spacing};
     scale = voxel_scale(opts.Spacing);
     if strcmp(opts.Scheme, 'conv')
@@ -183,14 +252,19 @@ else
                 repmat(sprintf('\b'), 1, shown));
         flush_output();
     end
+    if rician
+        w = sqrt(max(w - single(2 * level ^ 2), 0));
+    end
     if numel(shape) == 2
         w = w(:, :, 1);
     end
     v = reshape(pow2_times(w, e), shape);
+    level = pow2_times(level, e);
 end
 if nargout > 1
     info = struct('field_seconds', field_seconds, 'step_seconds', step_seconds, ...
-                  'total_seconds', toc(started), 'field_builds', builds, 'options', opts);
+                  'total_seconds', toc(started), 'field_builds', builds, ...
+                  'noise_level', level, 'options', opts);
 end
 end
 
@@ -210,9 +284,9 @@ function opts = parse_options(args)
 % The options with their defaults ([] where the default depends on other options or on the
 % data), overridden by the name-value pairs in ARGS, each checked, then the defaults filled in
 % and the checks that involve more than one option.
-opts = struct('Steps', 10, 'Scheme', 'jacobi', 'dt', [], 'Sigma', [], 'Rho', [], ...
-              'Alpha', 0.001, 'C', [], 'Structure', 'plane', 'Spacing', [1 1 1], ...
-              'Refresh', 1, 'Progress', true);
+opts = struct('Steps', [], 'Scheme', 'jacobi', 'dt', [], 'Sigma', [], 'Rho', [], ...
+              'Alpha', [], 'C', [], 'Structure', 'plane', 'Spacing', [1 1 1], ...
+              'Refresh', 1, 'Progress', true, 'Noise', 'gaussian', 'NoiseLevel', []);
 names = fieldnames(opts);
 if mod(numel(args), 2) ~= 0
     error('tensorstep:tensor3_ced:nameValue', ...
@@ -233,7 +307,7 @@ for k = 1:2:numel(args)
 end
 if isempty(opts.dt)
     if strcmp(opts.Scheme, 'jacobi')
-        opts.dt = 1;
+        opts.dt = 0.5;
     else
         opts.dt = 0.15;
     end
@@ -261,8 +335,9 @@ function value = check_option(name, value)
 id = ['tensorstep:tensor3_ced:' lower(name)];
 switch name
     case 'Steps'
-        if ~is_number(value) || value < 0 || value ~= round(value)
-            error(id, 'Option Steps must be a whole number >= 0.');
+        if ~is_empty_number(value) && (~is_number(value) || value < 0 || value ~= round(value))
+            error(id, ['Option Steps must be a whole number >= 0, or [] for a number from ' ...
+                       'the data.']);
         end
     case 'Refresh'
         if ~is_number(value) || value < 1 || value ~= round(value)
@@ -284,8 +359,15 @@ switch name
             error(id, 'Option %s must be a finite number >= 0, or [] for the default.', name);
         end
     case 'Alpha'
-        if ~is_number(value) || value <= 0 || value > 1
-            error(id, 'Option Alpha must be a number in (0, 1].');
+        if ~is_empty_number(value) && (~is_number(value) || value <= 0 || value > 1)
+            error(id, 'Option Alpha must be a number in (0, 1], or [] for a value from the data.');
+        end
+    case 'Noise'
+        value = pick_word(value, {'gaussian', 'rician'}, id, name);
+    case 'NoiseLevel'
+        if ~is_empty_number(value) && (~is_number(value) || value < 0)
+            error(id, ['Option NoiseLevel must be a finite number >= 0, or [] for the level ' ...
+                       'estimated from the data.']);
         end
     case 'C'
         if ~is_empty_number(value) && ...
@@ -339,9 +421,9 @@ error(id, 'Option %s must be %s.', name, ...
       [sprintf('''%s'', ', words{1:end - 1}) sprintf('or ''%s''', words{end})]);
 end
 
-function check_plugins(scheme)
-% The field and the step must be compiled functions (a MEX file or a native function): a
-% help-only .m file of the same name does not count.
+function check_plugins(scheme, estimate)
+% The field and the step (and the noise estimate when ESTIMATE) must be compiled functions (a
+% MEX file or a native function): a help-only .m file of the same name does not count.
 switch scheme
     case 'jacobi'
         step = 'tensor3_jacobi_step';
@@ -350,7 +432,11 @@ switch scheme
     otherwise
         step = 'tensorconv3_step';
 end
-for name = {'tensor3_ced_field', step}
+names = {'tensor3_ced_field', step};
+if estimate
+    names{end + 1} = 'tensor3_noise_level';
+end
+for name = names
     if exist(name{1}) ~= 3 %#ok<EXIST> any compiled function, wherever on the path
         error('tensorstep:tensor3_ced:missingPlugin', ['tensor3_ced needs the plug-in %s: ' ...
               'add the folder that holds the built plug-ins with addpath.'], name{1});
@@ -431,6 +517,82 @@ function scale = voxel_scale(h)
 m2 = min(h) ^ 2;
 ij = [1 1; 1 2; 1 3; 2 2; 2 3; 3 3];
 scale = m2 ./ (h(ij(:, 1)) .* h(ij(:, 2)));  % a row, as h
+end
+
+function [opts, level, t, C] = noise_defaults(opts, w, level)
+% Fills in Steps and Alpha where the caller left them empty, and returns the contrast C for an
+% empty option C ([] when it cannot come from the noise: no noise, or 'rician', whose contrast
+% follows the noise of W.^2), from the noise level of W (LEVEL when given) and the texture of
+% its structure (tensor3_noise_level), all on W's scale; also the level and the texture
+% measure t. See Defaults in the help.
+t = 0;
+C = [];
+if ~(isempty(opts.Steps) || isempty(opts.Alpha) || isempty(opts.C))
+    return;
+end
+[s, ratio, spread] = tensor3_noise_level(w);
+if isempty(level)
+    level = double(s);
+end
+ratio = double(ratio);
+spread = double(spread);
+if level > 0
+    snr = sqrt(max(spread ^ 2 - level ^ 2, 0)) / level;
+else
+    snr = Inf;
+end
+if snr > 0 && isfinite(snr) && ratio > 1
+    t = min(max(log10((ratio - 1) / snr ^ 2), 0), 1);
+end
+if isempty(opts.Alpha)
+    opts.Alpha = 0.3 ^ (1 - t) * 0.01 ^ t;
+end
+if level > 0 && ~strcmp(opts.Noise, 'rician')
+    C = noise_contrast(opts, t, level);
+end
+if isempty(opts.Steps)
+    if level == 0
+        opts.Steps = 0;
+    else
+        switch opts.Structure
+            case 'line'
+                time = 3.6 / snr ^ 0.66;
+            case 'edge'
+                time = (1 - t) * 3 / snr ^ 0.6 + t * 6 / snr;
+            otherwise
+                time = 6 / snr;
+        end
+        if ~strcmp(opts.Scheme, 'jacobi')
+            % An explicit step of dt does more than a Jacobi sweep of dt.
+            time = 0.3 * time;
+        end
+        opts.Steps = max(1, round(min(time, 50) / opts.dt));
+    end
+end
+end
+
+function level = rician_level(w)
+% The Gaussian level of magnitude data: where the magnitude is dark its noise is not Gaussian
+% and reads low, so the estimate is taken again over the voxels at least twice the first
+% estimate (the others NaN, which the estimate leaves out). On a brain MRI with Rician noise
+% of 0.03, 0.06 and 0.1 it reads 0.0325, 0.0603 and 0.0952 (the first estimate 0.0264, 0.0503
+% and 0.0814).
+first = tensor3_noise_level(w);
+w(w < 2 * first) = NaN;
+level = double(tensor3_noise_level(w));
+end
+
+function C = noise_contrast(opts, t, level)
+% C from the noise LEVEL of the filtered volume and the texture T. kappa is in units of the
+% fourth power of the gradient per unit of Spacing, and so is C for 'plane' and 'line': from
+% 1e-4 s^4 for smooth volumes (t = 0) to 1e-2 s^4 for dense texture (t = 1); for 'edge' C plays
+% the square of the gradient: 0.025 s^2.
+g = level / min(opts.Spacing);
+if strcmp(opts.Structure, 'edge')
+    C = 0.025 * g ^ 2;
+else
+    C = 1e-4 ^ (1 - t) * 1e-2 ^ t * g ^ 4;
+end
 end
 
 function C = default_contrast(w, sigma, h)

@@ -32,6 +32,10 @@
 %       TENSORSTEP_NUM_THREADS asks for more, e.g. setenv('TENSORSTEP_NUM_THREADS', 'auto')
 %       for every core the session may use, or '8' for up to 8 threads ('' or '1': one). The
 %       results are the same bits for every thread count; small volumes use fewer threads.
+%     - Ctrl-C: MATLAB gives a MEX file no way to see an interrupt, so there (and with the MEX
+%       build in Octave) Ctrl-C waits for the running call to end. The native Octave functions
+%       notice it between planes or passes and stop within a fraction of a second, freeing
+%       everything the call made, and Octave then reports the interrupt as usual.
 %     - Neighbours beyond the border are replaced by the nearest border voxel.
 %     - All arithmetic is IEEE single precision, each operation rounded on its own and the sums
 %       taken in a fixed order, so results are the same bits on every machine. NaN and Inf

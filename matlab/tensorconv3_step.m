@@ -43,6 +43,10 @@
 %       TENSORSTEP_NUM_THREADS asks for more, e.g. setenv('TENSORSTEP_NUM_THREADS', 'auto')
 %       for every core the session may use, or '8' for up to 8 threads ('' or '1': one). The
 %       results are the same bits for every thread count; small volumes use fewer threads.
+%     - Ctrl-C: MATLAB gives a MEX file no way to see an interrupt, so there (and with the MEX
+%       build in Octave) Ctrl-C waits for the running call to end. The native Octave functions
+%       notice it between planes or passes and stop within a fraction of a second, freeing
+%       everything the call made, and Octave then reports the interrupt as usual.
 %     - The volume is updated in one in-place sweep, dimension 3 outermost and dimension 1
 %       innermost: each window reads the new values of the voxels visited before it and the
 %       old values of the others. The result therefore depends on this order; it is not the

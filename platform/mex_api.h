@@ -31,14 +31,17 @@ void* mxGetData(const mxArray* array);
 const int* mxGetDimensions_700(const mxArray* array);
 int mxGetNumberOfDimensions_700(const mxArray* array);
 size_t mxGetNumberOfElements(const mxArray* array);
+// The first extent (rows).
+size_t mxGetM(const mxArray* array);
 bool mxIsSingle(const mxArray* array);
 bool mxIsDouble(const mxArray* array);
 bool mxIsComplex(const mxArray* array);
 bool mxIsSparse(const mxArray* array);
 bool mxIsChar(const mxArray* array);
-// The characters of a char array as a new NUL-terminated string, freed by the host when the call
-// ends; nullptr when the host cannot convert it.
+// The characters of a char array as a new NUL-terminated string, to be given back with mxFree
+// (a host need not reclaim it when the call ends); nullptr when the host cannot convert it.
 char* mxArrayToString(const mxArray* array);
+void mxFree(void* memory);
 mxArray* mxCreateNumericArray_700(int ndim, const int* dims, int class_id, int complexity);
 // An m x n cell array of empty cells, and the storing of an array in cell `index` (0-based,
 // column-major), which hands that array to the cell.

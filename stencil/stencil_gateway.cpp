@@ -68,9 +68,12 @@ Error prepare_stencil_step(const Call& call, StencilStepArgs* args) {
         return e;
     const TensorField D{data(call, kInDxx), data(call, kInDxy), data(call, kInDxz),
                         data(call, kInDyy), data(call, kInDyz), data(call, kInDzz)};
-    // Small volumes use fewer threads than asked for, or the calling thread alone.
-    threads = threads_for(threads, voxel_count(dims), kStencilVoxelsPerThread);
-    *args = StencilStepArgs{data(call, kInU), D, static_cast<float>(dt), dims, out, threads};
+    *args = StencilStepArgs{data(call, kInU),
+                            D,
+                            static_cast<float>(dt),
+                            dims,
+                            out,
+                            stencil_step_threads(threads, dims)};
     if (voxel_count(dims) == 0) args->out = nullptr;
     return Error{};
 }

@@ -24,8 +24,10 @@ gateway::Error stencil_gateway(const gateway::Call& call,
                                const Path<StencilStepFunction> (&paths)[N]) {
     StencilStepArgs args{};
     if (gateway::Error e = prepare_stencil_step(call, &args)) return e;
+    bool stopped = false;
+    args.interrupt = gateway::interrupt_of(call, &stopped);
     if (args.out) best_path(paths).run(args);
-    return gateway::Error{};
+    return stopped ? gateway::interrupted() : gateway::Error{};
 }
 
 #endif

@@ -7,6 +7,7 @@
 
 #include "paths.h"
 #include "tensor_field.h"
+#include "threads.h"
 #include "volume_dims.h"
 
 // One step: out receives the new value of every voxel of u.
@@ -16,7 +17,10 @@ struct StencilStepArgs {
     float dt;       // the time step, already converted to single precision
     VolumeDims dims;
     float* out;   // nx*ny*nz elements, each written once; never one of the inputs
-    int threads;  // how many threads the step may use; 1: the calling thread alone
+    int threads;  // how many threads the step may use (stencil_step_threads); 1: the calling thread
+    // The host's interrupt, asked between items of rows; a step it stops sets
+    // *interrupt.stopped and leaves out part-way.
+    Interrupt interrupt = {};
 };
 
 // A step over the whole volume. Every path of a plug-in gives the same bits, with any number of
@@ -27,9 +31,15 @@ using StencilStepFunction = void(const StencilStepArgs& args);
 // made of, a range of rows at a time (stencil_threads.h).
 using StencilRowsFunction = void(const StencilStepArgs& args, int64_t first_row, int64_t end_row);
 
-// Voxels per thread below which a step starts no further thread (the gateway's threads_for()):
-// a thread given less work would cost about as much to start as it saves.
+// Voxels per thread below which a step starts no further thread: a thread given less work would
+// cost about as much to start as it saves.
 constexpr int64_t kStencilVoxelsPerThread = int64_t{1} << 16;
+
+// The threads worth starting for a step of extents d when the setting allows `setting`: at
+// least kStencilVoxelsPerThread voxels each, and no more than there are rows.
+inline int stencil_step_threads(int setting, const VolumeDims& d) {
+    return loop_threads(setting, {voxel_count(d), kStencilVoxelsPerThread, int64_t{d.ny} * d.nz});
+}
 
 // The per-voxel function of the contract: the new value of voxel (x, y, z) from the clamped
 // neighbour coordinates xm .. zp. The tensor components come diagonal first (Dxx, Dyy, Dzz, Dxy,

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <new>
@@ -147,6 +148,25 @@ octave_value_list return_values(const NativeOutputs& outputs) {
     return result;
 }
 
+// Ctrl-C as Octave sees it. Asked on the calling thread between items of work: when a signal has
+// been caught, Octave's own check handles it; what that check raises (an interrupt) is kept, to
+// be raised again once the call has let go of everything it made.
+struct OctaveInterrupt {
+    std::exception_ptr raised;
+};
+
+bool octave_interrupt_asked(void* host) {
+    OctaveInterrupt& state = *static_cast<OctaveInterrupt*>(host);
+    if (!state.raised && octave_signal_caught) {
+        try {
+            octave_quit();
+        } catch (...) {
+            state.raised = std::current_exception();
+        }
+    }
+    return state.raised != nullptr;
+}
+
 [[noreturn]] void raise(const gateway::Plugin& plugin, const gateway::Error& e) {
     const std::string id = std::string("tensorstep:") + plugin.name + ":" + e.mnemonic;
     error_with_id(id.c_str(), "%s: %s", plugin.name, e.message.c_str());
@@ -168,8 +188,16 @@ octave_value_list run_native_gateway(const gateway::Plugin& plugin, const octave
     for (int i = 0; i < n; ++i)
         if (gateway::Error e = view_of(args(i), plugin.slots[i], hold, &views[i])) raise(plugin, e);
     NativeOutputs outputs;
-    const gateway::Call call{nargout, nrhs, views.data(), {&outputs, &create_outputs}};
+    OctaveInterrupt interrupt;
+    const gateway::Call call{nargout,
+                             nrhs,
+                             views.data(),
+                             {&outputs, &create_outputs},
+                             {&octave_interrupt_asked, &interrupt}};
     const gateway::Error e = plugin.run(call);
+    // The work is abandoned: Octave's interrupt goes up, and the outputs and every copy made for
+    // the views are freed as it leaves this frame.
+    if (gateway::is_interrupted(e)) std::rethrow_exception(interrupt.raised);
     if (e) raise(plugin, e);
     return return_values(outputs);
 }

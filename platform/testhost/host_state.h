@@ -2,7 +2,6 @@
 #ifndef TENSORSTEP_TESTHOST_HOST_STATE_H
 #define TENSORSTEP_TESTHOST_HOST_STATE_H
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,7 @@ struct HostState {
     bool in_call = false;
     bool fail_next_create = false;
     std::vector<mxArray*> created;  // arrays the plug-in created during the call, not in a cell
-    std::vector<std::unique_ptr<char[]>> strings;  // from mxArrayToString, freed after the call
+    std::vector<char*> texts;       // from mxArrayToString, not yet given back with mxFree
 };
 
 HostState& host();

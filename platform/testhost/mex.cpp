@@ -36,7 +36,7 @@ CallResult call(MexFunction fn, int nlhs, const std::vector<const mxArray*>& inp
         result.slots.emplace_back(result.ok ? s : nullptr);
     }
     h.created.clear();
-    h.strings.clear();
+    if (!h.texts.empty()) host_abort("a text from mxArrayToString was not given back with mxFree");
     h.fail_next_create = false;
     h.in_call = false;
     return result;

@@ -47,6 +47,8 @@ mxArray* new_array(ClassId cls, const std::vector<int64_t>& requested, bool comp
         if (__builtin_mul_overflow(count, static_cast<size_t>(d), &count)) return nullptr;
     void* real = nullptr;
     void* imag = nullptr;
+    if (!has_data(cls) && cls != ClassId::Cell)
+        return new mxArray_tag{cls, false, std::move(dims), count, nullptr, nullptr, false, {}};
     if (cls == ClassId::Cell)
         return new mxArray_tag{cls,     false,   std::move(dims), count,
                                nullptr, nullptr, false,           std::vector<mxArray*>(count)};
@@ -88,8 +90,21 @@ size_t element_size(ClassId cls) {
             return 1;
         case ClassId::Cell:
             return sizeof(mxArray*);
+        case ClassId::Struct:
+        case ClassId::FunctionHandle:
+        case ClassId::Object:
+            return 0;
     }
     return 1;
+}
+
+bool has_data(ClassId cls) {
+    return cls != ClassId::Cell && cls != ClassId::Struct && cls != ClassId::FunctionHandle &&
+           cls != ClassId::Object;
+}
+
+int live_texts() {
+    return static_cast<int>(host().texts.size());
 }
 
 mxArray* create(ClassId cls, const std::vector<int64_t>& dims, bool complex) {
@@ -192,6 +207,21 @@ Array make_sparse_double(const std::vector<int64_t>& dims, const std::vector<dou
     return a;
 }
 
+Array make_unbacked_single(const std::vector<int64_t>& dims) {
+    Array a = make_single({1, 1});
+    mxArray* m = a.get();
+    m->dims.clear();
+    size_t count = 1;
+    for (int64_t d : dims) {
+        if (d < 0 || d > std::numeric_limits<int32_t>::max() ||
+            __builtin_mul_overflow(count, static_cast<size_t>(d), &count))
+            host_abort("make_unbacked_single: extents beyond what a host reports");
+        m->dims.push_back(static_cast<int32_t>(d));
+    }
+    m->count = count;
+    return a;
+}
+
 void fail_next_create() {
     host().fail_next_create = true;
 }
@@ -204,6 +234,7 @@ extern "C" {
 
 void* mxGetData(const mxArray* a) {
     testhost::check(a);
+    if (!testhost::has_data(a->cls)) testhost::host_abort("mxGetData of an array without numbers");
     return a->real;
 }
 
@@ -238,16 +269,33 @@ bool mxIsChar(const mxArray* a) {
     return testhost::class_of(a) == ClassId::Char;
 }
 
+size_t mxGetM(const mxArray* a) {
+    testhost::check(a);
+    return static_cast<size_t>(a->dims[0]);
+}
+
 char* mxArrayToString(const mxArray* a) {
     testhost::HostState& h = testhost::host();
     if (!h.in_call) testhost::host_abort("mxArrayToString outside a call");
     if (testhost::class_of(a) != ClassId::Char) return nullptr;
-    h.strings.emplace_back(new char[a->count + 1]);
-    char* s = h.strings.back().get();
+    char* s = new char[a->count + 1];
+    h.texts.push_back(s);
     const auto* chars = static_cast<const uint16_t*>(a->real);
     for (size_t i = 0; i < a->count; ++i) s[i] = static_cast<char>(chars[i]);
     s[a->count] = '\0';
     return s;
+}
+
+void mxFree(void* memory) {
+    if (!memory) return;
+    std::vector<char*>& texts = testhost::host().texts;
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (texts[i] == memory) {
+            delete[] texts[i];
+            texts.erase(texts.begin() + static_cast<ptrdiff_t>(i));
+            return;
+        }
+    testhost::host_abort("mxFree of memory the host did not hand out");
 }
 
 mxArray* mxCreateCellMatrix_700(int m, int n) {

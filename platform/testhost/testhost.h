@@ -5,6 +5,11 @@
 // Like MATLAB it keeps extents as 32-bit integers, drops trailing singleton extents beyond the
 // second, and ends the call when mexErrMsgIdAndTxt is called: the identifier and message come
 // back to the test and every array the call created is freed.
+//
+// It is stricter than a host where a host is dangerous or forgiving: the data pointer of an
+// array that holds no numbers (a cell, a struct, a function handle, an object) is refused by
+// aborting the process, as Octave does, and a text from mxArrayToString that the call has not
+// given back with mxFree by the time it ends aborts it too.
 #ifndef TENSORSTEP_TESTHOST_H
 #define TENSORSTEP_TESTHOST_H
 
@@ -31,7 +36,15 @@ enum class ClassId {
     Logical,
     Char,
     Cell,
+    // Arrays that hold no numbers and whose data a plug-in must never ask for; they are made
+    // with no data.
+    Struct,
+    FunctionHandle,
+    Object,
 };
+
+// A class whose arrays have data a plug-in may ask for: the numeric classes, logical and char.
+bool has_data(ClassId cls);
 
 size_t element_size(ClassId cls);
 
@@ -78,6 +91,9 @@ Array make_char(const std::string& text);
 // A sparse double matrix of extents dims whose stored non-zeros are `nonzeros`, in storage
 // order: its data holds those alone, as a host's sparse array does.
 Array make_sparse_double(const std::vector<int64_t>& dims, const std::vector<double>& nonzeros);
+// A single array of extents dims whose data has room for one element alone: it stands for an
+// input larger than any memory, for a call that must fail before it reads the input's data.
+Array make_unbacked_single(const std::vector<int64_t>& dims);
 
 using MexFunction = void (*)(int, mxArray*[], int, const mxArray*[]);
 
@@ -90,6 +106,10 @@ struct CallResult {
 };
 
 CallResult call(MexFunction fn, int nlhs, const std::vector<const mxArray*>& inputs);
+
+// Texts from mxArrayToString not yet given back with mxFree (0 outside a call: a call that ends
+// with texts still out aborts).
+int live_texts();
 
 // Makes the next mxCreateNumericArray_700 of the current or next call return nullptr, as a host
 // out of memory would.

@@ -14,6 +14,7 @@
 #include "input_snapshot.h"
 #include "loader.h"
 #include "testhost.h"
+#include "thread_setting.h"
 
 namespace ced_test {
 namespace {
@@ -49,6 +50,7 @@ struct Rejected {
     int nlhs;
     const char* mnemonic;
     const char* message;
+    const char* threads = nullptr;  // TENSORSTEP_NUM_THREADS for the call, when set
 };
 
 const char kCount[] =
@@ -171,6 +173,15 @@ const Rejected kRejected[] = {
          in.push_back(testhost::make_char("x"));
      },
      1, "badAlpha", kAlpha},
+    {"double four-dimensional u",
+     put(0,
+         [] {
+             return testhost::make_double({5, 4, 3, 2});
+         }),
+     1, "notRealSingle", "Input u must be a real single-precision array"},
+    {"a bad thread setting and two outputs", [](std::vector<Array>&) {}, 2, "threads",
+     "TENSORSTEP_NUM_THREADS must be empty, a whole number of at least 1, or auto (it is \"0\")",
+     "0"},
 };
 
 TEST(CedFieldGateway, EachWrongInputGetsItsMessageAndNothingIsCreated) {
@@ -180,6 +191,8 @@ TEST(CedFieldGateway, EachWrongInputGetsItsMessageAndNothingIsCreated) {
         c.change(in);
         const std::vector<robustness::InputRecord> before =
             robustness::snapshot_inputs(handles(in));
+        const test_support::ThreadSettingScope threads(
+            c.threads ? test_support::ThreadSetting::of(c.threads) : test_support::ThreadSetting{});
         const testhost::CallResult r = testhost::call(plugin(), c.nlhs, handles(in));
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, c.message);
@@ -189,11 +202,23 @@ TEST(CedFieldGateway, EachWrongInputGetsItsMessageAndNothingIsCreated) {
     }
 }
 
-// The field of the plain reference for the inputs of good_inputs(), `structure` appended.
-Field<float> expected(CedStructure structure) {
+// The two working volumes of a u larger than any memory cannot be had: an error, before any
+// output exists and before u is read. (The thread-sanitizer stage leaves out the tests of this
+// name: its allocator ends the process on such a request rather than fail it.)
+TEST(CedFieldGateway, ReportsMemoryItCannotGet) {
+    std::vector<Array> in = good_inputs();
+    in[0] = testhost::make_unbacked_single({2147483647, 2147483647, 2});
+    const testhost::CallResult r = testhost::call(plugin(), 1, handles(in));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Not enough memory for the working volumes");
+    EXPECT_EQ(r.identifier, "tensorstep:tensor3_ced_field:outOfMemory");
+    EXPECT_EQ(r.arrays_created, 0);
+}
+
+// The field of the plain reference for the volume of good_inputs().
+Field<float> expected(const Params& p) {
     const Grid g{5, 4, 3};
-    return ced_reference::field_float(random_volume(g, 7), g,
-                                      Params{1.0, 1.5, 0.01f, 1e-3f, structure});
+    return ced_reference::field_float(random_volume(g, 7), g, p);
 }
 
 std::vector<float> values(const mxArray* a) {
@@ -202,17 +227,28 @@ std::vector<float> values(const mxArray* a) {
 }
 
 TEST(CedFieldGateway, OneCellOrSixArraysOfTheField) {
+    // The word, and the scales where they differ from those of good_inputs(): the ends of
+    // their ranges are accepted.
     const struct {
         const char* word;
-        CedStructure structure;
-    } words[] = {{nullptr, CedStructure::kPlane}, {"plane", CedStructure::kPlane},
-                 {"LINE", CedStructure::kLine},   {"Line", CedStructure::kLine},
-                 {"edge", CedStructure::kEdge},   {"EDGE", CedStructure::kEdge}};
-    for (const auto& w : words) {
-        SCOPED_TRACE(w.word ? w.word : "(default)");
+        Params p;
+    } calls[] = {{nullptr, {1.0, 1.5, 0.01f, 1e-3f, CedStructure::kPlane}},
+                 {"plane", {1.0, 1.5, 0.01f, 1e-3f, CedStructure::kPlane}},
+                 {"LINE", {1.0, 1.5, 0.01f, 1e-3f, CedStructure::kLine}},
+                 {"Line", {1.0, 1.5, 0.01f, 1e-3f, CedStructure::kLine}},
+                 {"edge", {1.0, 1.5, 0.01f, 1e-3f, CedStructure::kEdge}},
+                 {"EDGE", {1.0, 1.5, 0.01f, 1e-3f, CedStructure::kEdge}},
+                 {nullptr, {1.0, 1.5, 1.0f, 1e-3f, CedStructure::kPlane}},
+                 {"line", {0.0, 0.0, 0.01f, 1e-3f, CedStructure::kLine}}};
+    for (const auto& w : calls) {
+        SCOPED_TRACE(testing::Message() << (w.word ? w.word : "(default)") << " sigma " << w.p.sigma
+                                        << " rho " << w.p.rho << " alpha " << w.p.alpha);
         std::vector<Array> in = good_inputs();
+        in[1] = testhost::make_double_scalar(w.p.sigma);
+        in[2] = testhost::make_double_scalar(w.p.rho);
+        in[3] = testhost::make_double_scalar(w.p.alpha);
         if (w.word) in.push_back(testhost::make_char(w.word));
-        const Field<float> want = expected(w.structure);
+        const Field<float> want = expected(w.p);
         for (int nlhs : {0, 1, 6}) {
             SCOPED_TRACE(nlhs);
             const testhost::CallResult r = testhost::call(plugin(), nlhs, handles(in));

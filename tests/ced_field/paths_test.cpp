@@ -86,9 +86,14 @@ TEST(CedFieldPaths, SpecialValues) {
     std::vector<float> zeros(g.size()), sub(g.size());
     for (float& v : zeros) v = (rng() & 1) ? -0.0f : 0.0f;
     for (float& v : sub) v = tiny * float(rng() % 200) - tiny * 100;
+    // A NaN on a sampled voxel (a corner) leaves an even count of finite samples, whose lower
+    // median is the level.
+    std::vector<float> holed = random_volume(g, 9, -1.0f, 1.0f);
+    holed[g.at(0, 0, 0)] = nan;
     for (const Params& p : kParams) {
         expect_all_paths_match(zeros, g, p);
         expect_all_paths_match(sub, g, p);
+        expect_all_paths_match(holed, g, p);
     }
 }
 

@@ -1,5 +1,6 @@
 // common/threads.h: the reading of TENSORSTEP_NUM_THREADS, the cap on threads by the work there
-// is, and the work queue, which must hand every item out exactly once however many threads ask.
+// is, the work queue, which must hand every item out exactly once however many threads ask, and
+// the loop that the host's interrupt stops between items.
 #include "threads.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,110 @@ TEST(ThreadsFor, NoMoreThreadsThanPiecesOfWork) {
     for (const Case& c : cases)
         EXPECT_EQ(threads_for(c.requested, c.work, c.min_work), c.threads)
             << "threads_for(" << c.requested << ", " << c.work << ", " << c.min_work << ")";
+}
+
+TEST(LoopThreads, TheSettingCappedByEveryBoundOfTheWork) {
+    struct Case {
+        int setting;
+        LoopWork work;
+        int threads;
+    };
+    const Case cases[] = {
+        {8, {1 << 20, 1024, 64}, 8},        // nothing binds
+        {8, {10000, 4096, 64}, 2},          // the voxels
+        {8, {1 << 20, 1024, 5}, 5},         // the items
+        {8, {1 << 20, 1024, 64, 2}, 8},     // two items a thread
+        {8, {1 << 20, 1024, 9, 2}, 4},      //
+        {8, {1 << 20, 1024, 64, 2, 3}, 3},  // busy at once
+        {8, {1 << 20, 1024, 64, 2, 0}, 1},  // none busy: the calling thread alone
+        {8, {0, 1024, 0}, 1},               // no work
+        {1, {1 << 20, 1, 1 << 20}, 1},      //
+        {-3, {1 << 20, 1, 1 << 20}, 1},     // a setting below 1
+    };
+    for (const Case& c : cases) {
+        const LoopWork& w = c.work;
+        EXPECT_EQ(loop_threads(c.setting, w), c.threads)
+            << c.setting << " {" << w.voxels << ", " << w.voxels_per_thread << ", " << w.items
+            << ", " << w.items_per_thread << ", " << w.busy_at_once << "}";
+    }
+}
+
+// A host's interrupt that says stop from its k-th question on, and notes who asked.
+struct StopAfter {
+    int k;
+    std::atomic<int> asked{0};
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> other_thread_asked{false};
+    static bool ask(void* host) {
+        StopAfter& s = *static_cast<StopAfter*>(host);
+        if (std::this_thread::get_id() != s.caller) s.other_thread_asked = true;
+        return s.asked.fetch_add(1) + 1 >= s.k;
+    }
+};
+
+// Labelled `threads` (ThreadSanitizer stage): the calling thread stops the loop while the others
+// work; no item is computed twice or after the loop returns, and only the calling thread asks.
+TEST(ForEachItem, StopsBetweenItemsWhenTheHostSaysSo) {
+    const int64_t count = 2000;
+    for (int threads : {1, 2, 5}) {
+        for (int k : {1, 2, 7, 1000000}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, stop at question " << k);
+            StopAfter host{k};
+            bool stopped = false;
+            std::vector<std::atomic<int>> done(count);
+            // The other threads hold their first item until the calling thread has asked k
+            // times, so that they cannot finish the loop before it is told to stop.
+            const bool hold = k < count;
+            const bool finished =
+                for_each_item(threads, count, Interrupt{&StopAfter::ask, &host, &stopped},
+                              [&](int64_t i, int set) {
+                                  EXPECT_GE(set, 0);
+                                  EXPECT_LT(set, threads);
+                                  while (hold && std::this_thread::get_id() != host.caller &&
+                                         host.asked.load() < k)
+                                      std::this_thread::yield();
+                                  done[static_cast<size_t>(i)].fetch_add(1);
+                              });
+            int64_t computed = 0, twice = 0;
+            for (const auto& d : done) computed += d.load() > 0, twice += d.load() > 1;
+            EXPECT_EQ(twice, 0);
+            EXPECT_FALSE(host.other_thread_asked.load());
+            const bool all = k > count + 1;
+            EXPECT_EQ(finished, all);
+            EXPECT_EQ(stopped, !all);
+            if (all) {
+                EXPECT_EQ(computed, count);
+            } else {
+                // The question that said stop was the last one asked.
+                EXPECT_EQ(host.asked.load(), k);
+                // Each question but the first comes after an item of the calling thread.
+                if (threads == 1) {
+                    EXPECT_EQ(computed, k - 1);
+                } else {
+                    EXPECT_LE(computed, k - 2 + threads);
+                }
+            }
+            // A call that has stopped starts nothing more, and asks no more.
+            const int asked = host.asked.load();
+            int64_t later = 0;
+            if (stopped) {
+                EXPECT_FALSE(for_each_item(threads, count,
+                                           Interrupt{&StopAfter::ask, &host, &stopped},
+                                           [&](int64_t, int) { ++later; }));
+                EXPECT_EQ(later, 0);
+                EXPECT_EQ(host.asked.load(), asked);
+            }
+        }
+    }
+}
+
+TEST(ForEachItem, WithoutAnInterruptEveryItemRuns) {
+    for (int threads : {1, 3}) {
+        std::vector<std::atomic<int>> done(100);
+        EXPECT_TRUE(for_each_item(threads, 100, Interrupt{},
+                                  [&](int64_t i, int) { done[static_cast<size_t>(i)]++; }));
+        for (const auto& d : done) EXPECT_EQ(d.load(), 1);
+    }
 }
 
 // Labelled `threads` (ThreadSanitizer stage): many threads take from one queue at once.

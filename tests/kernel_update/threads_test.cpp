@@ -67,6 +67,26 @@ TEST_P(ThreadsTest, ANaNSpreadsAsInTheSequentialSweep) {
 INSTANTIATE_TEST_SUITE_P(Paths, ThreadsTest, ::testing::ValuesIn(kTensorconv3Paths),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The threads a step starts: no more than one per 16 rows (a plane runs eight rows behind the one
+// before it, and a full pipeline stalls behind any thread held up), half as many as planes, and
+// at least 8192 voxels each.
+TEST(Tensorconv3Threads, BoundedByRowsPlanesAndVoxels) {
+    struct Case {
+        int requested;
+        VolumeDims dims;
+        int threads;
+    };
+    const Case cases[] = {
+        {15, {128, 128, 128}, 8}, {15, {256, 256, 256}, 15}, {64, {256, 256, 256}, 16},
+        {64, {33, 112, 28}, 7},   {8, {64, 15, 64}, 1},      {8, {64, 64, 3}, 1},
+        {8, {64, 64, 7}, 3},      {8, {8, 32, 32}, 1},       {8, {16, 32, 32}, 2},
+        {1, {128, 128, 128}, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tensorconv3_threads(c.requested, c.dims), c.threads)
+            << c.requested << " requested, " << c.dims.nx << "x" << c.dims.ny << "x" << c.dims.nz;
+}
+
 // The 17 inputs of a case as host arrays, in call order.
 std::vector<testhost::Array> host_inputs(const StepCase& c) {
     const std::vector<int64_t> dims{c.dims.nx, c.dims.ny, c.dims.nz};

@@ -3,7 +3,8 @@ function tests = test_tensor3_ced()
 tests = {@option_errors, @defaults_and_option_names, @input_classes_and_shapes, ...
          @every_scheme_denoises, @steps_follow_the_field_and_refresh, @no_steps_and_empty, ...
          @contrast_from_the_data, @progress_off_prints_nothing, @missing_plugin, ...
-         @any_scale_and_class, @spacing_in_physical_units, @thread_setting_refused_first};
+         @any_scale_and_class, @spacing_in_physical_units, @thread_setting_refused_first, ...
+         @defaults_follow_the_noise, @rician_noise};
 end
 
 function [clean, u] = noisy_stripes()
@@ -107,6 +108,11 @@ cases = {{}, 'input'
          {u, 'Progress', 2}, 'progress'
          {u, 'Progress', 'yes'}, 'progress'
          {u, 'Progress', [true false]}, 'progress'
+         {u, 'Noise', 'poisson'}, 'noise'
+         {u, 'Noise', 2}, 'noise'
+         {u, 'NoiseLevel', -0.1}, 'noiselevel'
+         {u, 'NoiseLevel', NaN}, 'noiselevel'
+         {u, 'NoiseLevel', [1 2]}, 'noiselevel'
          {u, 'Steps', 2, 'Alpha', 0, 'Steps', -1}, 'alpha'};   % the first bad pair counts
 for k = 1:size(cases, 1)
     args = cases{k, 1};
@@ -130,8 +136,8 @@ function defaults_and_option_names()
 [~, u] = noisy_stripes();
 [v, info] = tensor3_ced(u, 'Progress', false);
 o = info.options;
-expected = struct('Steps', 10, 'Scheme', 'jacobi', 'dt', 1, 'Sigma', 1, 'Rho', 2, ...
-                  'Alpha', 0.001, 'Structure', 'plane', 'Refresh', 1, 'Progress', false);
+expected = struct('Scheme', 'jacobi', 'dt', 0.5, 'Sigma', 1, 'Rho', 2, 'Structure', 'plane', ...
+                  'Refresh', 1, 'Progress', false, 'Noise', 'gaussian', 'NoiseLevel', []);
 for name = fieldnames(expected).'
     if ~isequal(o.(name{1}), expected.(name{1}))
         error('default %s: %s, expected %s', name{1}, mat2str(o.(name{1})), ...
@@ -141,7 +147,13 @@ end
 if ~(isscalar(o.C) && isfinite(o.C) && o.C > 0)
     error('contrast from the data: %s', mat2str(o.C));
 end
-if info.field_builds ~= 10 || ~(info.field_seconds > 0) || ~(info.step_seconds > 0) || ...
+% Steps, Alpha and C from the noise: noise of 0.2 on stripes of period 8 (dense texture).
+if abs(info.noise_level - 0.2) > 0.02 || o.Steps < 3 || o.Steps > 12 || o.Alpha > 0.05 || ...
+   abs(o.C / info.noise_level ^ 4 - 0.01) > 1e-3
+    error('from the data: level %g, %d steps, Alpha %g, C %g', info.noise_level, o.Steps, ...
+          o.Alpha, o.C);
+end
+if info.field_builds ~= o.Steps || ~(info.field_seconds > 0) || ~(info.step_seconds > 0) || ...
    info.total_seconds < info.field_seconds + info.step_seconds
     error('info: %d builds, field %g s, steps %g s, total %g s', info.field_builds, ...
           info.field_seconds, info.step_seconds, info.total_seconds);
@@ -291,8 +303,65 @@ if worst > 1e-4
 end
 % A constant volume has no gradient: the contrast is 1 and nothing changes.
 [v, info] = tensor3_ced(0.5 * ones(6, 6, 6), opts{:});
-if info.options.C ~= 1 || any(v(:) ~= 0.5)
+if info.options.C ~= 1 || any(abs(v(:) - 0.5) > 1e-6)
     error('constant volume: C = %g, values %g to %g', info.options.C, min(v(:)), max(v(:)));
+end
+end
+
+function defaults_follow_the_noise()
+% More noise, more steps; the steps asked for win over the rule; a power-of-two scale of u
+% changes none of the choices but C (by the fourth power) and the level; no noise, no steps.
+[clean, ~] = noisy_stripes();
+rng(8);
+n = single(randn(size(clean)));
+[~, low] = tensor3_ced(clean + 0.05 * n, 'Progress', false);
+[~, high] = tensor3_ced(clean + 0.3 * n, 'Progress', false);
+if ~(high.options.Steps > low.options.Steps && high.noise_level > 3 * low.noise_level)
+    error('noise %g: %d steps, noise %g: %d steps', low.noise_level, low.options.Steps, ...
+          high.noise_level, high.options.Steps);
+end
+u = clean + 0.2 * n;
+[~, given] = tensor3_ced(u, 'Steps', 2, 'Progress', false);
+[~, chosen] = tensor3_ced(u, 'Progress', false);
+if given.options.Steps ~= 2 || given.field_builds ~= 2 || given.options.C ~= chosen.options.C
+    error('Steps 2: %d steps, %d builds', given.options.Steps, given.field_builds);
+end
+[v1, a] = tensor3_ced(u, 'Progress', false);
+[v8, b] = tensor3_ced(8 * u, 'Progress', false);
+if a.options.Steps ~= b.options.Steps || a.options.Alpha ~= b.options.Alpha || ...
+   b.options.C ~= 4096 * a.options.C || b.noise_level ~= 8 * a.noise_level
+    error('8u: %d steps, Alpha %g, C ratio %g', b.options.Steps, b.options.Alpha, ...
+          b.options.C / a.options.C);
+end
+assert(max(abs(double(v8(:)) / 8 - double(v1(:)))) < 1e-4, '8u filtered is not 8 times u filtered');
+% For 'edge' C compares with mu1, so it follows the square of the scale; the run the same bits.
+[e1, a] = tensor3_ced(u, 'Structure', 'edge', 'Progress', false);
+[e8, b] = tensor3_ced(8 * u, 'Structure', 'edge', 'Progress', false);
+assert(b.options.C == 64 * a.options.C && a.options.Steps == b.options.Steps, ...
+       'edge, 8u: C ratio %g', b.options.C / a.options.C);
+assert_bits_equal(e8, 8 * e1, 'edge, 8u');
+% A given level replaces the estimate.
+[~, info] = tensor3_ced(u, 'NoiseLevel', 0.5, 'Progress', false);
+assert(info.noise_level == 0.5 && info.options.Steps > chosen.options.Steps);
+[v, info] = tensor3_ced(single(ones(8, 8, 8)), 'Progress', false);
+assert(info.options.Steps == 0 && info.noise_level == 0 && all(v(:) == 1));
+end
+
+function rician_noise()
+% Magnitude data: the second moment filtered, the bias 2 level^2 taken off, negative values
+% clipped to 0 (the same bits as writing it out); on Rician noise it beats the Gaussian model.
+[clean, ~] = noisy_stripes();
+rng(9);
+u = sqrt((clean + single(0.15 * randn(size(clean)))) .^ 2 + single(0.15 * randn(size(clean))) .^ 2);
+opts = {'Steps', 3, 'Alpha', 0.05, 'C', 1e-6, 'Progress', false};
+v = tensor3_ced(u, 'Noise', 'rician', 'NoiseLevel', 0.15, opts{:});
+w = tensor3_ced(u .^ 2, opts{:});
+assert_bits_equal(v, sqrt(max(w - single(2 * 0.15 ^ 2), 0)), 'rician by hand');
+[r, info] = tensor3_ced(u, 'Noise', 'rician', 'Progress', false);
+g = tensor3_ced(u, 'Progress', false);
+if abs(info.noise_level - 0.15) > 0.03 || ~(rms_error(r, clean) < 0.8 * rms_error(g, clean))
+    error('rician: level %g, rms %g against %g as Gaussian', info.noise_level, ...
+          rms_error(r, clean), rms_error(g, clean));
 end
 end
 

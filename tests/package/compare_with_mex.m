@@ -16,7 +16,8 @@ function nfailed = compare_with_mex(mex_dir, case_file, names)
 cases = read_cases(case_file);
 % Valid calls on random data, for functions with no case in the file or besides its cases.
 random_calls = struct( ...
-    'tensor3_ced_field', @() {single(rand(9, 8, 7)), 1, 2, 0.001, 1e-4, 'plane', [1 1.5 2]});
+    'tensor3_ced_field', @() {single(rand(9, 8, 7)), 1, 2, 0.001, 1e-4, 'plane', [1 1.5 2]}, ...
+    'tensor3_noise_level', @() {single(rand(9, 8, 7))});
 [mex_fns, mex_folder] = mex_twins(mex_dir, names);
 cleanup = onCleanup(@() remove_folder(mex_folder));
 npassed = 0;
@@ -91,6 +92,11 @@ changes = {'int8', @(x) int8(x)
            'single', @(x) single(x)
            'logical', @(x) true(size(x))
            'char', @(x) 'text'
+           'word and a NUL', @(x) ['plane' char(0)]
+           'word as a column', @(x) 'line'''
+           'function handle', @(x) @sin
+           'object', @(x) containers.Map()
+           'struct', @(x) struct('x', {x})
            'cell', @(x) {x}
            'complex', @(x) complex(double(x))
            'sparse', @(x) sparse(double(x(:, :, 1)))
@@ -98,7 +104,8 @@ changes = {'int8', @(x) int8(x)
            'one plane', @(x) x(:, :, 1)
            'a row less', @(x) x(1:end - 1, :, :)
            '4-D', @(x) cat(4, x, x)
-           '4-D with a zero extent', @(x) reshape(x([]), [size(x, 1), size(x, 2), size(x, 3), 0])};
+           '4-D with a zero extent', @(x) reshape(x([]), [size(x, 1), size(x, 2), size(x, 3), 0])
+           'empty, an extent of 2^31-1', @(x) zeros(2^31 - 1, 1, 0, 'single')};
 for n = 0:numel(args) - 1
     calls(end + 1, :) = {sprintf('%d inputs', n), args(1:n), 1, ''};
 end

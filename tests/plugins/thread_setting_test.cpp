@@ -8,6 +8,8 @@
 #include "first_difference.h"
 #include "loader.h"
 #include "plugin_calls.h"
+#include "stencil_step.h"
+#include "tensorconv3_step.h"
 
 namespace plugin_test {
 namespace {
@@ -64,10 +66,12 @@ TEST_P(ThreadSettings, MalformedValueIsAnErrorAndCreatesNothing) {
     EXPECT_TRUE(test_support::run_plan(fn(), call, in.inputs).result.ok);
 }
 
-// A volume of several planes and rows, so that a thread count beyond one has work to share.
+// A volume large enough for every plug-in to share it among four threads or more (each stencil
+// thread takes at least 2^16 voxels, each tensorconv3_step thread 16 rows and two planes), with
+// odd extents.
 TEST_P(ThreadSettings, EveryValidValueGivesTheBitsOfOneThread) {
     const PluginInfo& p = GetParam();
-    const std::vector<int64_t> extents{61, 37, 29};
+    const std::vector<int64_t> extents{41, 67, 97};
     CallPlan call = p.good_call(extents);
     const test_support::PlannedInputs in = plausible_inputs(p, call);
     call.threads = ThreadSetting::unset();
@@ -75,7 +79,9 @@ TEST_P(ThreadSettings, EveryValidValueGivesTheBitsOfOneThread) {
     ASSERT_TRUE(one.result.ok) << one.result.error;
     const std::vector<const mxArray*> want = output_volumes(one.result);
     ASSERT_EQ(want.size(), static_cast<size_t>(p.volumes));
-    const VolumeDims dims{61, 37, 29};
+    const VolumeDims dims{41, 67, 97};
+    ASSERT_GE(stencil_step_threads(7, dims), 4);
+    ASSERT_GE(tensorconv3_threads(7, dims), 4);
     for (const char* value : {"", "1", "2", "3", "4", "7", "auto", "99999"}) {
         call.threads = ThreadSetting::of(value);
         SCOPED_TRACE(call.threads.describe());

@@ -33,9 +33,9 @@ struct CallPlan {
 };
 
 inline const char* class_name(testhost::ClassId c) {
-    static const char* const names[] = {"double",  "single", "int8",   "uint8", "int16",
-                                        "uint16",  "int32",  "uint32", "int64", "uint64",
-                                        "logical", "char",   "cell"};
+    static const char* const names[] = {
+        "double", "single", "int8",    "uint8", "int16", "uint16", "int32",           "uint32",
+        "int64",  "uint64", "logical", "char",  "cell",  "struct", "function handle", "object"};
     return names[static_cast<int>(c)];
 }
 

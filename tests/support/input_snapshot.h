@@ -29,7 +29,7 @@ inline std::vector<InputRecord> snapshot_inputs(const std::vector<const mxArray*
         InputRecord r{a, testhost::class_of(a), testhost::is_complex(a), testhost::dims_of(a), {}};
         const size_t n = testhost::numel(a) * testhost::element_size(r.cls);
         const auto* p = static_cast<const unsigned char*>(testhost::data_of(a));
-        if (n > 0) r.bytes.assign(p, p + n);
+        if (n > 0 && p) r.bytes.assign(p, p + n);
         records.push_back(std::move(r));
     }
     return records;

@@ -1,7 +1,8 @@
 // The plug-ins as the cross-plug-in tests see them: name, a well-formed call, what a call hands
 // back and the messages every gateway has. A test target names the built ones in the compile
 // definition TENSORSTEP_BUILT_PLUGINS (tensorstep_test_plugins() in tests/CMakeLists.txt); a new
-// plug-in gets a row here and is then covered by every table over the plug-ins.
+// plug-in gets a row here and is then covered by every table over the plug-ins, and fuzzed
+// (tests/fuzz/call_fuzzer.cpp takes its calls from the row).
 #ifndef TENSORSTEP_TESTS_PLUGINS_H
 #define TENSORSTEP_TESTS_PLUGINS_H
 
@@ -18,7 +19,7 @@ namespace test_support {
 enum class Family {
     KernelUpdate,  // tensorconv3_step: 17 real single inputs, components counted by elements
     Stencil,       // the stencil steps: 7 single volumes of one size and a double dt
-    Field,         // tensor3_ced_field: a single volume, four double scalars, a word
+    Field,         // tensor3_ced_field: a single volume, four double scalars, a word, a spacing
 };
 
 struct PluginInfo {
@@ -77,7 +78,7 @@ inline const PluginInfo kAllPlugins[] = {
      "Too many outputs: the step returns one volume", "Could not create the output array"},
     {"tensor3_jacobi_step", Family::Stencil, 8, &stencil_call, 1,
      "Too many outputs: the step returns one volume", "Could not create the output array"},
-    {"tensor3_ced_field", Family::Field, 6, &field_call, 6,
+    {"tensor3_ced_field", Family::Field, 7, &field_call, 6,
      "Ask for one output (a 1x6 cell array of the components) or for six: Dxx, Dxy, Dxz, Dyy, "
      "Dyz, Dzz",
      "Not enough memory for the outputs"},

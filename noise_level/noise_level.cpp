@@ -1,0 +1,212 @@
+#include "noise_level.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The bits of |L| order like its values; those of Inf and NaN are at least kNonFinite.
+constexpr uint32_t kNonFinite = 0x7f800000u;
+
+// The digits of a key, high to low: bits 30..20, 19..10 and 9..0 (bit 31, the sign, is 0).
+struct Digit {
+    int shift;
+    int width;
+    uint32_t bins() const { return uint32_t{1} << width; }
+    // The bits above the digit, those a key must share with the prefix found so far.
+    uint32_t above() const { return ~((uint32_t{1} << (shift + width)) - 1u) & 0x7fffffffu; }
+};
+constexpr Digit kDigits[3] = {{20, 11}, {10, 10}, {0, 10}};
+
+// Where the residual is taken: [lo, hi) along each axis, and whether the axis takes part.
+struct Inner {
+    int32_t lo[3];
+    int32_t hi[3];
+    bool active[3];
+    int axes;
+};
+
+Inner inner_box(const VolumeDims& d) {
+    const int32_t n[3] = {d.nx, d.ny, d.nz};
+    Inner in{};
+    for (int a = 0; a < 3; ++a) {
+        in.active[a] = n[a] >= 3;
+        in.lo[a] = in.active[a] ? 1 : 0;
+        in.hi[a] = in.active[a] ? n[a] - 1 : n[a];
+        in.axes += in.active[a] ? 1 : 0;
+    }
+    return in;
+}
+
+// The bits of |L| at voxel i, whose neighbours along the active axes are i - step and i + step.
+inline uint32_t residual_key(const float* u, int64_t i, const int64_t step[3],
+                             const bool active[3]) {
+    const float c = u[i];
+    float L = 0.0f;
+    for (int a = 0; a < 3; ++a)
+        if (active[a]) L = L + ((u[i - step[a]] + u[i + step[a]]) - (c + c));
+    uint32_t bits;
+    std::memcpy(&bits, &L, sizeof bits);
+    return bits & 0x7fffffffu;
+}
+
+// Counts, over the finite keys whose bits above digit `level` equal those of `prefix`, how many
+// fall on each value of the digit.
+void count_digit(const float* u, const VolumeDims& d, const Inner& in, int level, uint32_t prefix,
+                 uint64_t* counts) {
+    const int64_t step[3] = {1, int64_t{d.nx}, int64_t{d.nx} * d.ny};
+    const Digit digit = kDigits[level];
+    const uint32_t mask = digit.above();
+    for (uint32_t b = 0; b < digit.bins(); ++b) counts[b] = 0;
+    for (int32_t z = in.lo[2]; z < in.hi[2]; ++z)
+        for (int32_t y = in.lo[1]; y < in.hi[1]; ++y) {
+            const int64_t row = voxel_index(d, 0, y, z);
+            for (int32_t x = in.lo[0]; x < in.hi[0]; ++x) {
+                const uint32_t key = residual_key(u, row + x, step, in.active);
+                if (key >= kNonFinite || (key & mask) != prefix) continue;
+                ++counts[(key >> digit.shift) & (digit.bins() - 1u)];
+            }
+        }
+}
+
+}  // namespace
+
+NoiseLevel noise_level_run(const NoiseLevelArgs& args) {
+    NoiseLevel out{0.0f, 0.0f, 0, 0};
+    if (voxel_count(args.dims) == 0) return out;
+    const Inner in = inner_box(args.dims);
+    out.axes = in.axes;
+    if (in.axes == 0) return out;
+
+    uint64_t counts[2048];
+    uint32_t prefix = 0;
+    uint64_t rank = 0;  // of the wanted key among those that share the prefix
+    for (int level = 0; level < 3; ++level) {
+        count_digit(args.u, args.dims, in, level, prefix, counts);
+        if (level == 0) {
+            for (uint32_t b = 0; b < kDigits[0].bins(); ++b) out.samples += counts[b];
+            if (out.samples == 0) return out;
+            rank = (out.samples - 1) / 2;  // the lower median
+        }
+        uint32_t b = 0;
+        while (rank >= counts[b]) rank -= counts[b++];
+        prefix |= b << kDigits[level].shift;
+    }
+    float median;
+    std::memcpy(&median, &prefix, sizeof median);
+    out.median = median;
+    // The standard deviation of L for unit white noise on d axes: sqrt(2d + 4d^2). Division and
+    // square root are correctly rounded, so the quotient is the same bits on every platform.
+    const double spread = 0.6744897501960817 * std::sqrt(2.0 * in.axes + 4.0 * in.axes * in.axes);
+    out.sigma = static_cast<float>(static_cast<double>(median) / spread);
+    return out;
+}
+
+namespace {
+
+constexpr int kMargin = 3;
+constexpr float kBinomial[5] = {0.0625f, 0.25f, 0.375f, 0.25f, 0.0625f};
+
+// (B u) at voxel i: the 5-tap binomial along each smoothing axis, innermost axis first, each
+// sum over its taps in order.
+float smoothed(const float* u, int64_t i, const int64_t step[3], const bool active[3]) {
+    const int r[3] = {active[0] ? 2 : 0, active[1] ? 2 : 0, active[2] ? 2 : 0};
+    float total = 0.0f;
+    for (int c = -r[2]; c <= r[2]; ++c) {
+        float plane = 0.0f;
+        for (int b = -r[1]; b <= r[1]; ++b) {
+            float row = 0.0f;
+            for (int a = -r[0]; a <= r[0]; ++a) {
+                const float v = u[i + a * step[0] + b * step[1] + c * step[2]];
+                row = row + (r[0] ? kBinomial[a + 2] * v : v);
+            }
+            plane = plane + (r[1] ? kBinomial[b + 2] * row : row);
+        }
+        total = total + (r[2] ? kBinomial[c + 2] * plane : plane);
+    }
+    return total;
+}
+
+// The median of chi-square on 1, 2 and 3 degrees of freedom.
+constexpr double kChiSquareMedian[4] = {0.0, 0.454936423119573, 1.386294361119891,
+                                        2.365973884375338};
+
+}  // namespace
+
+Structure structure_run(const NoiseLevelArgs& args, float sigma) {
+    Structure out{0.0, 0.0, 0.0, 0, 0};
+    const VolumeDims& d = args.dims;
+    if (voxel_count(d) == 0) return out;
+    const int32_t n[3] = {d.nx, d.ny, d.nz};
+    bool active[3];
+    int32_t lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+        active[a] = n[a] >= 2 * kMargin + 1;
+        lo[a] = active[a] ? kMargin : 0;
+        hi[a] = active[a] ? n[a] - kMargin : n[a];
+        out.axes += active[a] ? 1 : 0;
+    }
+    int64_t stride = 1;
+    auto lattice = [&](int64_t k) {
+        int64_t count = 1;
+        for (int a = 0; a < 3; ++a) count *= (hi[a] - lo[a] + k - 1) / k;
+        return count;
+    };
+    while (lattice(stride) > kStructureSamples) ++stride;
+
+    const int64_t step[3] = {1, int64_t{d.nx}, int64_t{d.nx} * d.ny};
+    std::vector<float> gradients;
+    gradients.reserve(static_cast<size_t>(lattice(stride)));
+    double sum = 0.0;
+    int64_t values = 0;
+    for (int32_t z = lo[2]; z < hi[2]; z += static_cast<int32_t>(stride))
+        for (int32_t y = lo[1]; y < hi[1]; y += static_cast<int32_t>(stride))
+            for (int32_t x = lo[0]; x < hi[0]; x += static_cast<int32_t>(stride)) {
+                const int64_t i = voxel_index(d, x, y, z);
+                if (std::isfinite(args.u[i])) {
+                    sum += args.u[i];
+                    ++values;
+                }
+                if (out.axes == 0) continue;
+                float g2 = 0.0f;
+                for (int a = 0; a < 3; ++a) {
+                    if (!active[a]) continue;
+                    const float g = (smoothed(args.u, i + step[a], step, active) -
+                                     smoothed(args.u, i - step[a], step, active)) *
+                                    0.5f;
+                    g2 = g2 + g * g;
+                }
+                if (std::isfinite(g2)) gradients.push_back(g2);
+            }
+    if (values > 0) {
+        const double mean = sum / static_cast<double>(values);
+        double squares = 0.0;
+        for (int32_t z = lo[2]; z < hi[2]; z += static_cast<int32_t>(stride))
+            for (int32_t y = lo[1]; y < hi[1]; y += static_cast<int32_t>(stride))
+                for (int32_t x = lo[0]; x < hi[0]; x += static_cast<int32_t>(stride)) {
+                    const float v = args.u[voxel_index(d, x, y, z)];
+                    if (std::isfinite(v)) squares += (v - mean) * (v - mean);
+                }
+        out.variance = squares / static_cast<double>(values);
+    }
+    out.samples = static_cast<int64_t>(gradients.size());
+    if (gradients.empty()) return out;
+    const size_t k = (gradients.size() - 1) / 2;
+    std::nth_element(gradients.begin(), gradients.begin() + static_cast<std::ptrdiff_t>(k),
+                     gradients.end());
+    out.gradient = gradients[k];
+    // White noise of unit level: each smoothed difference has the variance of the sum of its
+    // squared taps, (sum of the squared differences of B's taps / 4) * (sum of B's squared
+    // taps)^(e - 1) = (84/1024) * (70/256)^(e - 1).
+    double taps = 84.0 / 1024.0;
+    for (int a = 1; a < out.axes; ++a) taps *= 70.0 / 256.0;
+    const double noise = static_cast<double>(sigma) * sigma * taps * kChiSquareMedian[out.axes];
+    if (out.gradient == 0.0)
+        out.ratio = 0.0;
+    else
+        out.ratio = noise > 0.0 ? out.gradient / noise : HUGE_VAL;
+    return out;
+}
