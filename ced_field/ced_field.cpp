@@ -75,12 +75,19 @@ CedFieldStatus ced_field_plan(const CedFieldArgs& a, CedFieldPlan* plan) {
         plan->smooth_u = a.sigma > 0.0;
         plan->threads = ced_field_threads(a.threads, a.dims);
         const size_t n = static_cast<size_t>(count);
-        plan->work[0].reset(new float[n]);
-        plan->work[1].reset(new float[n]);
         const ced::RowSizes z = ced::row_sizes(*plan);
         const size_t sets = static_cast<size_t>(plan->threads);
         plan->rows_size = z.floats;
-        plan->rows.reset(new float[static_cast<size_t>(z.floats) * sets]);
+        // Nothing here touches the pages: the passes that write them first, on the threads
+        // that will use them, fault them in.
+        const auto take = [](size_t floats) {
+            FloatBlock b = allocate_floats(floats);
+            if (!b) throw std::bad_alloc();
+            return b;
+        };
+        plan->work[0] = take(n);
+        plan->work[1] = take(n);
+        plan->rows = take(static_cast<size_t>(z.floats) * sets);
         plan->row_ptrs_size = z.pointers;
         plan->row_ptrs.reset(new const float*[static_cast<size_t>(z.pointers) * sets]);
     } catch (const std::bad_alloc&) {

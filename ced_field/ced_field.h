@@ -35,6 +35,7 @@
 #include "tensor_field.h"
 #include "threads.h"
 #include "volume_dims.h"
+#include "volume_memory.h"
 
 // What the field smooths along.
 enum class CedStructure : int32_t {
@@ -76,13 +77,13 @@ struct GaussianTaps {
 // Everything a call needs besides its inputs and outputs, made by ced_field_plan.
 struct CedFieldPlan {
     VolumeDims dims;
-    bool smooth_u;                     // sigma > 0
-    GaussianTaps sigma[3];             // along x, y, z
-    GaussianTaps rho[3];               // along x, y, z
-    float gradient_factor[3];          // 0.5 / h_i: the central difference along axis i
-    std::unique_ptr<float[]> work[2];  // two volumes
-    int threads;                       // the threads the passes are shared among
-    std::unique_ptr<float[]> rows;     // row buffers of the plane passes, one set a thread
+    bool smooth_u;             // sigma > 0
+    GaussianTaps sigma[3];     // along x, y, z
+    GaussianTaps rho[3];       // along x, y, z
+    float gradient_factor[3];  // 0.5 / h_i: the central difference along axis i
+    FloatBlock work[2];        // two volumes, on huge pages where the system offers them
+    int threads;               // the threads the passes are shared among
+    FloatBlock rows;           // row buffers of the plane passes, one set a thread
     std::unique_ptr<const float*[]> row_ptrs;
     int64_t rows_size;      // floats of one set
     int64_t row_ptrs_size;  // pointers of one set
@@ -94,9 +95,9 @@ enum class CedFieldStatus : int32_t {
     kScaleTooLarge,  // 3 sigma or 3 rho above 2^24 voxels
 };
 
-// Forms the weights and allocates the working memory (two volumes, and a few rows for each
-// thread) for args (its output pointers are not used). Never throws; on failure the plan is
-// left empty.
+// Forms the weights and allocates the working memory (two volumes, and a few rows and z slices
+// for each thread; no page of it touched) for args (its output pointers are not used). Never
+// throws; on failure the plan is left empty.
 CedFieldStatus ced_field_plan(const CedFieldArgs& args, CedFieldPlan* plan);
 
 // The Gaussian of standard deviation s along an axis of extent n >= 1 (see GaussianTaps).

@@ -34,6 +34,36 @@ TENSORSTEP_ALWAYS_INLINE V gauss_sum(const float* w, int32_t r, Tap tap) {
     return s + splat<V>(w[0]) * tap(0);
 }
 
+// The Gaussian sums of two neighbouring voxels along one axis at once, each exactly gauss_sum:
+// tap(i), i = 0 .. 2r+1, is the sample at offset i - r of the first voxel (offset i - r - 1 of
+// the second). Each sample is fetched once for both sums, not once for each.
+template <class V, class Tap>
+TENSORSTEP_ALWAYS_INLINE void gauss_sum_pair(const float* w, int32_t r, Tap tap, V* first,
+                                             V* second) {
+    if (r == 0) {
+        *first = splat<V>(w[0]) * tap(0);
+        *second = splat<V>(w[0]) * tap(1);
+        return;
+    }
+    // At step k the first sum takes a = tap(r-k) and b = tap(r+k), the second c = tap(r+1-k) and
+    // e = tap(r+1+k); the first's a at step k-1 is c, the second's e is b.
+    V a = tap(0), b = tap(2 * r), c = tap(1), e = tap(2 * r + 1);
+    V s = splat<V>(w[r]) * (a + b);
+    V t = splat<V>(w[r]) * (c + e);
+    for (int32_t k = r - 1; k >= 1; --k) {
+        a = c;
+        e = b;
+        b = tap(r + k);
+        c = tap(r + 1 - k);
+        const V wk = splat<V>(w[k]);
+        s = s + wk * (a + b);
+        t = t + wk * (c + e);
+    }
+    // After the last step c = tap(r) and b = tap(r+1): the two centres.
+    *first = s + splat<V>(w[0]) * c;
+    *second = t + splat<V>(w[0]) * b;
+}
+
 // One of the six products g_I g_J (0 = x, 1 = y, 2 = z) of the central differences g of a voxel,
 // from its six neighbours: g_x = (xp - xm) * f[0] with f[i] = 0.5 / h_i for the spacing h_i of
 // axis i (0.5, the same as / 2, for unit spacing), and so on.

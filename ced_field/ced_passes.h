@@ -18,14 +18,17 @@
 // padded with copies of their end values, the values of the clamped neighbours, so they need
 // no clamping, nor do the y and z sums and the field; only the x differences of the two end
 // voxels of a row are formed on their own, with clamped coordinates. A thread sharing in a
-// plane pass needs row buffers of its own (RowBuffers; the plan holds one set).
+// pass needs row buffers of its own (RowBuffers; the plan holds one set a thread).
 #ifndef TENSORSTEP_CED_FIELD_CED_PASSES_H
 #define TENSORSTEP_CED_FIELD_CED_PASSES_H
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <optional>
+#include <thread>
 #include <type_traits>
 
 #include "ced_field.h"
@@ -63,6 +66,8 @@ struct Wide<float, G> {
 };
 constexpr int kRowGroup = 4;
 constexpr int kPlaneGroup = 8;
+// Two sums at once (smooth_across_pair) hold twice the vectors: groups of 2.
+constexpr int kPairGroup = 2;
 
 // Calls f(p, L{}) for runs of lane type L that cover [0, n): groups of vectors of V while they
 // fit, else single vectors, else single voxels (rows shorter than one vector).
@@ -111,6 +116,22 @@ void smooth_across(const float* const* rows, Taps t, float* out, ptrdiff_t n) {
     });
 }
 
+// Two neighbouring rows of n values smoothed across rows at once: out0[x] = the Gaussian sum of
+// rows[t.r + k][x], out1[x] that of rows[t.r + 1 + k][x], k = -r..r; each of the 2r+2 rows is
+// loaded once for both (see gauss_sum_pair).
+template <class V, int Group>
+void smooth_across_pair(const float* const* rows, Taps t, float* out0, float* out1, ptrdiff_t n) {
+    for_lanes<V, Group>(n, [&](ptrdiff_t p, auto tag) {
+        using L = decltype(tag);
+        L first, second;
+        gauss_sum_pair<L>(
+            t.w, t.r, [&](int32_t i) { return lanes::LaneIo<L>::load(rows[i] + p); }, &first,
+            &second);
+        lanes::store(out0 + p, first);
+        lanes::store(out1 + p, second);
+    });
+}
+
 // The product g_I g_J of one row, from the row c, its y neighbours ym, yp and its z neighbours
 // zm, zp (clamped rows), with the gradient factors f of the plan.
 template <class V, int I, int J>
@@ -137,29 +158,52 @@ void product_row_one(const float* c, const float* ym, const float* yp, const flo
     point(nx - 1);
 }
 
-// Row buffers of one thread for the plane passes: a ring of 2*ry+1 x-smoothed rows per
-// component, the raw rows of one y, and room for the row pointers of one sum.
+// Values per block of the z pass: the 2r+2 slices of a block that two output slices read stay
+// in the second-level cache while the block moves along z, so each input value comes from
+// memory once rather than 2r+1 times.
+constexpr ptrdiff_t kZBlock = 4096;
+// The rows of a block: as many as make about kZBlock values.
+inline int64_t z_block_rows(const VolumeDims& d) {
+    return d.nx >= kZBlock ? 1 : kZBlock / d.nx;
+}
+// Values per piece of a block that the z pass copies into its ring (see pass_smooth_z).
+constexpr ptrdiff_t kZPiece = 4096;
+
+// Row buffers of one thread for the plane passes: a ring of 2*ry+2 x-smoothed rows per
+// component (the rows two neighbouring y sums read), the raw rows of one y, and room for the row
+// pointers of two neighbouring sums; for the z passes a ring of 2*rz+2 slices of zslot values,
+// or none (zring null) where there are fewer planes than that.
 struct RowBuffers {
     float* ring;  // kComponents * ring_rows * nx
     float* raw;   // kComponents rows of raw_stride, padded by raw_pad on each side
     ptrdiff_t raw_stride;
     int32_t raw_pad;
-    const float** ptrs;  // at least ring_rows, and 2*rz+1 for the z passes
+    const float** ptrs;  // at least ring_rows, and 2*rz+2 for the z passes
+    float* zring;
+    ptrdiff_t zpiece;  // values of one slice
+    ptrdiff_t zslot;   // floats from one slice to the next
 };
 constexpr int kComponents = 6;
 
 inline int64_t ring_rows(int32_t ry) {
-    return 2 * int64_t{ry} + 1;
+    return 2 * int64_t{ry} + 2;
 }
 
-// The sizes of the row buffers a plan allocates: ring, raw rows and row pointers.
+// The sizes of the row buffers a plan allocates: ring, raw rows, z ring and row pointers.
 struct RowSizes {
     int64_t ring_rows;
     ptrdiff_t raw_stride;
     int32_t raw_pad;
-    int64_t floats;
+    int64_t zring_slices;  // 0: the z passes read their planes where they are
+    ptrdiff_t zpiece, zslot;
+    int64_t zring;   // where the z ring starts in a set
+    int64_t floats;  // of one set, a whole number of cache lines
     int64_t pointers;
 };
+// n floats rounded up to whole cache lines of 16.
+inline int64_t round_to_line(int64_t n) {
+    return (n + 15) / 16 * 16;
+}
 inline RowSizes row_sizes(const CedFieldPlan& plan) {
     const auto larger = [](int32_t a, int32_t b) { return a > b ? a : b; };
     const int64_t nx = plan.dims.nx;
@@ -167,35 +211,46 @@ inline RowSizes row_sizes(const CedFieldPlan& plan) {
     const int64_t ry = ring_rows(larger(plan.sigma[1].radius, plan.rho[1].radius));
     const int64_t rz = ring_rows(larger(plan.sigma[2].radius, plan.rho[2].radius));
     const ptrdiff_t stride = nx + 2 * int64_t{px};
-    return {ry, stride, px, kComponents * (ry * nx + stride), ry > rz ? ry : rz};
+    // A slice holds a piece of the largest block; slices one first-level cache way apart
+    // (multiples of 1024 floats) are moved one line on, so that a window of them does not fall
+    // into one set.
+    const int64_t slices = rz <= plan.dims.nz ? rz : 0;
+    const ptrdiff_t block = std::min<int64_t>(z_block_rows(plan.dims) * nx, nx * plan.dims.ny);
+    const ptrdiff_t piece = std::min<ptrdiff_t>(kZPiece, block);
+    const ptrdiff_t rounded = piece < 16 ? piece : round_to_line(piece);
+    const ptrdiff_t slot = rounded % 1024 == 0 ? rounded + 16 : rounded;
+    // The z ring starts on a cache line, and so does the next thread's set.
+    const int64_t zring = round_to_line(kComponents * (ry * nx + stride));
+    return {ry,
+            stride,
+            px,
+            slices,
+            piece,
+            slot,
+            zring,
+            round_to_line(zring + slices * slot),
+            ry > rz ? ry : rz};
 }
 // The row buffers of thread `set` (0 .. plan.threads-1).
 inline RowBuffers row_buffers(const CedFieldPlan& plan, int set) {
     const RowSizes z = row_sizes(plan);
     float* ring = plan.rows.get() + set * plan.rows_size;
-    return {ring, ring + kComponents * z.ring_rows * plan.dims.nx, z.raw_stride, z.raw_pad,
-            plan.row_ptrs.get() + set * plan.row_ptrs_size};
-}
-
-// Shares the items 0 .. count-1 of one pass among the plan's threads: work(item, buffers), with
-// the row buffers of the thread that takes the item, and returns when all are done, so that the
-// next pass reads finished volumes. Each item is computed as it would be on one thread. Once
-// the interrupt has stopped the call, no pass computes anything more.
-template <class Work>
-void share(const CedFieldPlan& plan, int64_t count, const Interrupt& interrupt, Work&& work) {
-    for_each_item(plan.threads, count, interrupt,
-                  [&](int64_t item, int set) { work(item, row_buffers(plan, set)); });
+    float* raw = ring + kComponents * z.ring_rows * plan.dims.nx;
+    float* zring = z.zring_slices > 0 ? ring + z.zring : nullptr;
+    return {
+        ring,  raw,      z.raw_stride, z.raw_pad, plan.row_ptrs.get() + set * plan.row_ptrs_size,
+        zring, z.zpiece, z.zslot};
 }
 
 // Plane z smoothed along x then y, C components at once: source(y, raw) writes the unsmoothed
 // rows y of the plane to raw[0..C-1] (rows of the row buffers, padded here); out[c] is the plane of
-// component c. Each row is smoothed along x once, into a ring of the last 2*ry+1 rows, from which
-// the y sums are formed.
+// component c. Each row is smoothed along x once, into a ring of the last 2*ry+2 rows, from which
+// the y sums of two rows at a time are formed.
 template <class V, int C, class Source>
 void smooth_plane_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, float* const* out,
                      const RowBuffers& b) {
     const int64_t R = ring_rows(ty.r);
-    const auto slot = [&](int c, int64_t y) { return b.ring + (c * R + y % R) * nx; };  // fill
+    const auto slot = [&](int c, int64_t y) { return b.ring + (c * R + y % R) * nx; };
     const auto fill = [&](int64_t y) {
         float* raw[C];
         for (int c = 0; c < C; ++c) raw[c] = b.raw + c * b.raw_stride + b.raw_pad;
@@ -205,26 +260,20 @@ void smooth_plane_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, 
             smooth_row_x<V>(raw[c], tx, slot(c, y), nx);
         }
     };
-    const int64_t first = ty.r < ny - 1 ? ty.r : ny - 1;
-    for (int64_t y = 0; y <= first; ++y) fill(y);
-    for (int64_t y = 0; y < ny; ++y) {
-        // The slots of rows y-r .. y+r (clamped) of component 0, one step of the ring per new
-        // row; those of component c lie c*R rows further on.
-        int64_t row = clamp_index(y - ty.r, ny), at = row % R;
-        for (int64_t k = 0; k < R; ++k) {
-            const int64_t next = clamp_index(y + k - ty.r, ny);
-            if (next != row) {
-                row = next;
-                at = at + 1 == R ? 0 : at + 1;
-            }
-            b.ptrs[k] = b.ring + at * nx;
-        }
+    int64_t filled = -1;  // rows 0 .. filled are in the ring (the last R of them)
+    for (int64_t y = 0; y < ny; y += 2) {
+        const bool pair = y + 1 < ny;
+        const int64_t last = std::min<int64_t>(y + ty.r + (pair ? 1 : 0), ny - 1);
+        while (filled < last) fill(++filled);
         for (int c = 0; c < C; ++c) {
-            if (c > 0)
-                for (int64_t k = 0; k < R; ++k) b.ptrs[k] += R * nx;
-            smooth_across<V, kRowGroup>(b.ptrs, ty, out[c] + y * nx, nx);
+            // The rows y-r .. y+1+r, clamped: R rows in the ring, the oldest filled R-1 rows ago.
+            for (int64_t k = 0; k < R; ++k) b.ptrs[k] = slot(c, clamp_index(y + k - ty.r, ny));
+            if (pair)
+                smooth_across_pair<V, kPairGroup>(b.ptrs, ty, out[c] + y * nx,
+                                                  out[c] + (y + 1) * nx, nx);
+            else
+                smooth_across<V, kRowGroup>(b.ptrs, ty, out[c] + y * nx, nx);
         }
-        if (y + ty.r + 1 < ny) fill(y + ty.r + 1);
     }
 }
 
@@ -273,30 +322,46 @@ void pass_smooth_xy(const float* u, float level, float* dst, Taps tx, Taps ty, c
     }
 }
 
-// Values per block of the z pass: the 2r+1 slices of a block that one output slice reads stay
-// in the second-level cache while the block moves along z, so each input value comes from
-// memory once rather than 2r+1 times.
-constexpr ptrdiff_t kZBlock = 4096;
-// The rows of a block: as many as make about kZBlock values.
-inline int64_t z_block_rows(const VolumeDims& d) {
-    return d.nx >= kZBlock ? 1 : kZBlock / d.nx;
-}
-
 // The z pass over rows y0 .. y1-1 of every plane: src -> dst. Rows are taken in blocks of about
-// kZBlock values, each block swept along z; a block of a plane is a sum of the same block of
-// whole planes.
+// kZBlock values, each block swept along z two planes at a time; a block of a plane is a sum of
+// the same block of whole planes. The slices of a block lie a plane apart, and planes a multiple
+// of the cache's way size apart compete for the same few sets of every cache: with a ring
+// (b.zring), each slice is copied there once, in pieces of b.zpiece values, and the sums read the
+// copies.
 template <class V>
 void pass_smooth_z(const float* src, float* dst, Taps tz, const VolumeDims& d, int32_t y0,
                    int32_t y1, const RowBuffers& b) {
     const ptrdiff_t nx = d.nx, plane = nx * d.ny;
     const ptrdiff_t rows = z_block_rows(d);
+    const int64_t R = ring_rows(tz.r);
     for (ptrdiff_t yb = y0; yb < y1; yb += rows) {
         const ptrdiff_t ye = yb + rows < y1 ? yb + rows : y1;
         const ptrdiff_t off = yb * nx, n = (ye - yb) * nx;
-        for (int32_t z = 0; z < d.nz; ++z) {
-            for (int32_t k = 0; k <= 2 * tz.r; ++k)
-                b.ptrs[k] = src + clamp_index(ptrdiff_t{z} + k - tz.r, d.nz) * plane + off;
-            smooth_across<V, kPlaneGroup>(b.ptrs, tz, dst + z * plane + off, n);
+        const ptrdiff_t piece = b.zring ? b.zpiece : n;
+        for (ptrdiff_t q = 0; q < n; q += piece) {
+            const ptrdiff_t m = std::min(piece, n - q);
+            const float* in = src + off + q;
+            int64_t copied = -1;  // planes 0 .. copied are in the ring (the last R of them)
+            for (int32_t z = 0; z < d.nz; z += 2) {
+                const bool pair = z + 1 < d.nz;
+                if (b.zring) {
+                    const int64_t last = std::min<int64_t>(z + tz.r + (pair ? 1 : 0), d.nz - 1);
+                    while (copied < last) {
+                        ++copied;
+                        std::copy(in + copied * plane, in + copied * plane + m,
+                                  b.zring + copied % R * b.zslot);
+                    }
+                }
+                for (int32_t k = 0; k < R; ++k) {
+                    const ptrdiff_t c = clamp_index(ptrdiff_t{z} + k - tz.r, d.nz);
+                    b.ptrs[k] = b.zring ? b.zring + c % R * b.zslot : in + c * plane;
+                }
+                float* out = dst + z * plane + off + q;
+                if (pair)
+                    smooth_across_pair<V, kPairGroup>(b.ptrs, tz, out, out + plane, m);
+                else
+                    smooth_across<V, kPlaneGroup>(b.ptrs, tz, out, m);
+            }
         }
     }
 }
@@ -368,11 +433,21 @@ void pass_field(const float* const* j, float* const* out, const FieldParams<floa
 // Vectors per lane group of the field pass: independent chains of its divisions and roots.
 constexpr int kFieldGroup = 4;
 
-// The whole computation, every pass over all planes: the smoothing and gradient passes on lane
-// type V, the field pass on lane type F. The plane passes share out planes, the z passes blocks
-// of rows, among the plan's threads.
-template <class V, class F>
-void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
+// The stages of the computation, in the order they run; each reads what the earlier ones wrote.
+enum class Pass {
+    kSmoothU,   // the xy and z passes of u (nothing when sigma = 0)
+    kProducts,  // the products xy pass
+    kZ,         // the six z passes of the products
+    kField,     // the field pass
+};
+constexpr Pass kPasses[] = {Pass::kSmoothU, Pass::kProducts, Pass::kZ, Pass::kField};
+
+// One stage over all planes: the smoothing and gradient passes on lane type V, the field pass on
+// lane type F. A stage is one or more rounds, each of items that read only what earlier rounds
+// wrote: round(count, work) runs work(item, buffers) for the items 0 .. count-1 and returns when
+// all are done. The plane passes take planes as items, the z passes blocks of rows.
+template <class V, class F, class Round>
+void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& round) {
     const VolumeDims d = a.dims;
     if (voxel_count(d) == 0) return;
     float* w0 = plan.work[0].get();
@@ -387,50 +462,137 @@ void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
     }
     const int64_t blocks = (d.ny + block - 1) / block;
     // A pass over rows y0 .. y1-1 of every plane, for block k.
-    const auto rows_of = [&](int64_t k, auto pass) {
+    const auto rows_of = [&](int64_t k, auto pass_rows) {
         const int64_t y1 = (k + 1) * block < d.ny ? (k + 1) * block : d.ny;
-        pass(static_cast<int32_t>(k * block), static_cast<int32_t>(y1));
+        pass_rows(static_cast<int32_t>(k * block), static_cast<int32_t>(y1));
     };
-    const float* us = a.u;
-    if (plan.smooth_u) {
-        const float level = level_of(a.u, d);
-        const Taps sx = taps_of(plan.sigma[0]), sy = taps_of(plan.sigma[1]);
-        const Taps sz = taps_of(plan.sigma[2]);
-        share(plan, nz, a.interrupt, [&](int64_t z, const RowBuffers& b) {
-            const int32_t z0 = static_cast<int32_t>(z);
-            pass_smooth_xy<V>(a.u, level, w0, sx, sy, d, z0, z0 + 1, b);
-        });
-        share(plan, blocks, a.interrupt, [&](int64_t k, const RowBuffers& b) {
-            rows_of(k, [&](int32_t y0, int32_t y1) { pass_smooth_z<V>(w0, w1, sz, d, y0, y1, b); });
-        });
-        us = w1;
-    }
+    const float* us = plan.smooth_u ? w1 : a.u;
     float* const o[kComponents] = {a.out.xx, a.out.xy, a.out.xz, a.out.yy, a.out.yz, a.out.zz};
-    const Taps rx = taps_of(plan.rho[0]), ry = taps_of(plan.rho[1]), rz = taps_of(plan.rho[2]);
-    share(plan, nz, a.interrupt, [&](int64_t z, const RowBuffers& b) {
-        const int32_t z0 = static_cast<int32_t>(z);
-        pass_products_xy<V>(us, o, plan.gradient_factor, rx, ry, d, z0, z0 + 1, b);
-    });
     // Each product is smoothed along z into a volume whose content is no longer needed.
     float* const j[kComponents] = {w0, w1, o[0], o[1], o[2], o[3]};
-    for (int c = 0; c < kComponents; ++c)
-        share(plan, blocks, a.interrupt, [&](int64_t k, const RowBuffers& b) {
-            rows_of(
-                k, [&](int32_t y0, int32_t y1) { pass_smooth_z<V>(o[c], j[c], rz, d, y0, y1, b); });
-        });
-    const FieldParams<float> p = field_params(a.alpha, a.C);
-    const float* const jc[kComponents] = {j[0], j[1], j[2], j[3], j[4], j[5]};
-    share(plan, nz, a.interrupt, [&](int64_t z, const RowBuffers&) {
-        const int32_t z0 = static_cast<int32_t>(z);
-        switch (a.structure) {
-            case CedStructure::kPlane:
-                return pass_field<F, CedStructure::kPlane>(jc, o, p, d, z0, z0 + 1);
-            case CedStructure::kLine:
-                return pass_field<F, CedStructure::kLine>(jc, o, p, d, z0, z0 + 1);
-            case CedStructure::kEdge:
-                return pass_field<F, CedStructure::kEdge>(jc, o, p, d, z0, z0 + 1);
+    switch (pass) {
+        case Pass::kSmoothU: {
+            if (!plan.smooth_u) return;
+            const float level = level_of(a.u, d);
+            const Taps sx = taps_of(plan.sigma[0]), sy = taps_of(plan.sigma[1]);
+            const Taps sz = taps_of(plan.sigma[2]);
+            round(nz, [&](int64_t z, const RowBuffers& b) {
+                const int32_t z0 = static_cast<int32_t>(z);
+                pass_smooth_xy<V>(a.u, level, w0, sx, sy, d, z0, z0 + 1, b);
+            });
+            round(blocks, [&](int64_t k, const RowBuffers& b) {
+                rows_of(
+                    k, [&](int32_t y0, int32_t y1) { pass_smooth_z<V>(w0, w1, sz, d, y0, y1, b); });
+            });
+            return;
         }
-    });
+        case Pass::kProducts: {
+            const Taps rx = taps_of(plan.rho[0]), ry = taps_of(plan.rho[1]);
+            round(nz, [&](int64_t z, const RowBuffers& b) {
+                const int32_t z0 = static_cast<int32_t>(z);
+                pass_products_xy<V>(us, o, plan.gradient_factor, rx, ry, d, z0, z0 + 1, b);
+            });
+            return;
+        }
+        case Pass::kZ: {
+            // Components c and c+1 in one round: neither reads what the other writes (component
+            // c+2 writes what c read), and twice the items share out more evenly.
+            const Taps rz = taps_of(plan.rho[2]);
+            for (int c = 0; c < kComponents; c += 2)
+                round(2 * blocks, [&](int64_t k, const RowBuffers& b) {
+                    const int cc = c + static_cast<int>(k % 2);
+                    rows_of(k / 2, [&](int32_t y0, int32_t y1) {
+                        pass_smooth_z<V>(o[cc], j[cc], rz, d, y0, y1, b);
+                    });
+                });
+            return;
+        }
+        case Pass::kField: {
+            const FieldParams<float> p = field_params(a.alpha, a.C);
+            const float* const jc[kComponents] = {j[0], j[1], j[2], j[3], j[4], j[5]};
+            round(nz, [&](int64_t z, const RowBuffers&) {
+                const int32_t z0 = static_cast<int32_t>(z);
+                switch (a.structure) {
+                    case CedStructure::kPlane:
+                        return pass_field<F, CedStructure::kPlane>(jc, o, p, d, z0, z0 + 1);
+                    case CedStructure::kLine:
+                        return pass_field<F, CedStructure::kLine>(jc, o, p, d, z0, z0 + 1);
+                    case CedStructure::kEdge:
+                        return pass_field<F, CedStructure::kEdge>(jc, o, p, d, z0, z0 + 1);
+                }
+            });
+            return;
+        }
+    }
+}
+
+// The rounds of a call: 2 of u, 1 of the products, 3 of the z passes, 1 field pass.
+constexpr int kMaxRounds = 7;
+
+// One round of a call on threads that go from round to round together.
+struct SharedRound {
+    std::optional<WorkQueue> queue;
+    std::atomic<int64_t> done{0};  // items finished
+};
+struct CallRounds {
+    SharedRound round[kMaxRounds];
+    int count = 0;
+};
+
+// A thread's part of round k: items taken until none is left, then a wait for the items the
+// other threads hold, so that the next round reads finished volumes. Before each item it takes,
+// the calling thread asks the interrupt: once it says stop, this round and every later one hand
+// out no more items.
+template <class Work>
+void take_part(CallRounds& rounds, int k, Work& work, const RowBuffers& b,
+               const Interrupt& interrupt, bool calling) {
+    SharedRound& r = rounds.round[k];
+    int64_t item;
+    while (true) {
+        if (calling && stop_now(interrupt))
+            for (int later = k; later < rounds.count; ++later) rounds.round[later].queue->halt();
+        if (!r.queue->take(&item)) break;
+        work(item, b);
+        r.done.fetch_add(1, std::memory_order_release);
+    }
+    // Every item below next (and below count) was handed out, and is being computed.
+    const int64_t handed = std::min(r.queue->next.load(std::memory_order_relaxed), r.queue->count);
+    while (r.done.load(std::memory_order_acquire) < handed) std::this_thread::yield();
+}
+
+// The stages first .. last-1 in turn. On several threads they are started once, not once a
+// round, and go through the rounds together; the items of a round go to whichever thread asks
+// first, and each is computed as it would be on one thread. Once the interrupt has stopped the
+// call, no round computes anything more.
+template <class V, class F>
+void run_passes(const CedFieldArgs& a, CedFieldPlan& plan, const Pass* first, const Pass* last) {
+    if (voxel_count(a.dims) == 0) return;
+    CallRounds rounds;
+    for (const Pass* pass = first; pass != last; ++pass)
+        run_pass<V, F>(*pass, a, plan, [&](int64_t items, auto&&) {
+            rounds.round[rounds.count++].queue.emplace(items);
+        });
+    std::atomic<int> sets{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    const auto part = [&] {
+        const RowBuffers b = row_buffers(plan, sets.fetch_add(1));
+        const bool calling = std::this_thread::get_id() == caller;
+        int next = 0;
+        for (const Pass* pass = first; pass != last; ++pass)
+            run_pass<V, F>(*pass, a, plan, [&](int64_t, auto&& work) {
+                take_part(rounds, next++, work, b, a.interrupt, calling);
+            });
+    };
+    if (plan.threads <= 1)
+        part();
+    else
+        run_parallel(plan.threads, part);
+}
+
+// The whole computation: every stage in turn.
+template <class V, class F>
+void run_all(const CedFieldArgs& a, CedFieldPlan& plan) {
+    run_passes<V, F>(a, plan, std::begin(kPasses), std::end(kPasses));
 }
 
 }  // namespace TENSORSTEP_ISA

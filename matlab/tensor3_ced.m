@@ -166,6 +166,15 @@ else
     rician = strcmp(opts.Noise, 'rician');
     check_plugins(opts.Scheme, isempty(opts.Steps) || isempty(opts.Alpha) || ...
                   isempty(opts.C) || (rician && isempty(level)));
+    % Spacing, Sigma and Rho times the power of two that brings the smallest spacing into
+    % [1, 2), 2^-p, with C in those units: scaling them together changes no bit, and a spacing
+    % far from 1 squares no gradient beyond single range. The user's values are kept.
+    given = opts;
+    [~, p] = log2(min(opts.Spacing));
+    p = p - 1;
+    for name = {'Spacing', 'Sigma', 'Rho'}
+        opts.(name{1}) = pow2_times(opts.(name{1}), -p);
+    end
     alpha = opts.Alpha;
     if isempty(alpha)
         alpha = 1;  % any valid value: the call checks the other inputs
@@ -197,8 +206,9 @@ else
         end
     end
     % C follows the fourth power of the filtered volume's scale (2^(4e) for u, 2^(8e) for
-    % u.^2), for 'edge' the square: it compares with mu1 there, not with kappa.
-    power = (4 - 2 * strcmp(opts.Structure, 'edge')) * e * (1 + rician);
+    % u.^2) over that of the spacing (2^(4p)), for 'edge' the squares: it compares with mu1
+    % there, not with kappa.
+    power = (4 - 2 * strcmp(opts.Structure, 'edge')) * (e * (1 + rician) - p);
     if ~isempty(opts.C)
         C = single_range(pow2_times(opts.C, -power));
     elseif opts.Steps > 0 && (isempty(C) || ~in_single_range(C))
@@ -260,6 +270,9 @@ else
     end
     v = reshape(pow2_times(w, e), shape);
     level = pow2_times(level, e);
+    for name = {'Spacing', 'Sigma', 'Rho'}
+        opts.(name{1}) = given.(name{1});
+    end
 end
 if nargout > 1
     info = struct('field_seconds', field_seconds, 'step_seconds', step_seconds, ...
@@ -389,7 +402,7 @@ switch name
         value = logical(value);
 end
 if isnumeric(value)
-    value = double(value);
+    value = full(double(value));
 end
 end
 

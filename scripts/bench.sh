@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs them once, pinned to one core: the plain reference, the shipped
 # computation and (for the stencils) the streaming floor of each plug-in and of the tensor field, with ns per voxel and
-# their ratios, then each split between 1, 2, 4, 8 and all threads on every core.
+# their ratios, and the tensor field pass by pass against the floor of each pass; then each split
+# between 1, 2, 4, 8 and all threads on every core (the field's passes again on all of them).
 # Extra arguments go to every benchmark (e.g. --benchmark_filter=256); the core is
 # TENSORSTEP_BENCH_CORE (default 0), the stencils' repetitions TENSORSTEP_BENCH_REPETITIONS (5).
 #   scripts/bench.sh [benchmark options...]

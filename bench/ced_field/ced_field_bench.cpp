@@ -8,9 +8,10 @@
 // at 128^3 and 256^3, and prints the speed-up over one thread (run that on every core, not
 // pinned to one).
 //
-// Before the runs it measures the working memory of one shipped call at 256^3: the growth of the
-// peak resident size over inputs and outputs already in memory. Prints ns per voxel for each run
-// and the ratio reference / shipped.
+// Before the runs it measures the working memory of one shipped call at 256^3 (the growth of the
+// peak resident size over inputs and outputs already in memory) and the cost of its first touch,
+// and times each pass of the AVX2 path against its floor. Prints ns per voxel for each run, the
+// ratio reference / shipped, and what planning and first touch add to a call at 256^3.
 #include <benchmark/benchmark.h>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -18,6 +19,8 @@
 #define TENSORSTEP_HAVE_RUSAGE 1
 #endif
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -27,6 +30,7 @@
 
 #include "bench_support.h"
 #include "ced_field.h"
+#include "ced_field_passes.h"
 #include "ced_field_reference.h"
 #include "cpu_features.h"
 
@@ -107,9 +111,127 @@ long peak_resident_kib() {
 #endif
 }
 
+// The length of a cycle of this core in ns: the best of a few chains of dependent additions (0
+// where they cannot be written).
+double cycle_ns() {
+    constexpr int64_t kAdditions = int64_t{1} << 27;
+    double best = 0.0;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!cycle_chain(kAdditions)) return 0.0;
+        const double ns =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        if (i == 0 || ns < best) best = ns;
+    }
+    return best / kAdditions;
+}
+
+// The floor of a pass: its additions and its multiplications per voxel, each kind at two
+// vectors of eight a cycle (no fused multiply-add: every product is rounded on its own). A
+// Gaussian of radius r adds 2r times and multiplies r+1 times per voxel.
+struct Floor {
+    double adds, muls;
+    double cycles() const { return std::max(adds, muls) / 16.0; }
+};
+Floor gauss_floor(const GaussianTaps& g) {
+    return {2.0 * g.radius, g.radius + 1.0};
+}
+Floor operator+(Floor a, Floor b) {
+    return {a.adds + b.adds, a.muls + b.muls};
+}
+Floor operator*(double k, Floor a) {
+    return {k * a.adds, k * a.muls};
+}
+
+// Each pass of the AVX2 path at 256^3 on `threads` threads, the plan made once: the median of
+// seven runs of the whole computation, pass by pass, against the floor of its arithmetic on one
+// core. The field pass's floor is not counted here (its divisions and roots share one unit).
+void pass_table(int threads) {
+    if (!cpu_has_avx2()) return;
+    Data d(256);
+    const CedFieldArgs a = d.args(threads);
+    CedFieldPlan plan;
+    if (ced_field_plan(a, &plan) != CedFieldStatus::kOk) return;
+    struct Row {
+        FieldPass pass;
+        const char* name;
+        Floor floor;
+        std::vector<double> ns;
+    };
+    const GaussianTaps* s = plan.sigma;
+    const GaussianTaps* r = plan.rho;
+    // The differences once (three subtractions, three halvings), six products, and their x and y
+    // smoothing.
+    const Floor products = Floor{3.0, 9.0} + 6.0 * (gauss_floor(r[0]) + gauss_floor(r[1]));
+    std::vector<Row> rows = {
+        {FieldPass::kSmoothU,
+         "smooth u (x, y, z)",
+         Floor{1.0, 0.0} + gauss_floor(s[0]) + gauss_floor(s[1]) + gauss_floor(s[2]),
+         {}},
+        {FieldPass::kProducts, "six products + x, y smoothing", products, {}},
+        {FieldPass::kZ, "six z passes", 6.0 * gauss_floor(r[2]), {}},
+        {FieldPass::kField, "field pass", Floor{0.0, 0.0}, {}},
+    };
+    const double voxels = static_cast<double>(d.voxels());
+    for (int rep = 0; rep < 7; ++rep)
+        for (Row& row : rows) {
+            const auto t0 = std::chrono::steady_clock::now();
+            ced_field_pass_avx2(row.pass, a, plan);
+            const auto t1 = std::chrono::steady_clock::now();
+            row.ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / voxels);
+        }
+    const double cycle = cycle_ns();
+    std::printf("tensor3_ced_field 256^3, AVX2, %d thread(s), plan reused (a cycle: %.3f ns):\n",
+                plan.threads, cycle);
+    std::printf("%-32s %10s %10s %8s\n", "pass", "ns/voxel", "floor", "ratio");
+    double total = 0.0, floors = 0.0;
+    for (Row& row : rows) {
+        std::sort(row.ns.begin(), row.ns.end());
+        const double ns = row.ns[row.ns.size() / 2], floor = row.floor.cycles() * cycle;
+        total += ns;
+        floors += floor;
+        if (floor > 0.0)
+            std::printf("%-32s %10.2f %10.2f %7.2fx\n", row.name, ns, floor, ns / floor);
+        else
+            std::printf("%-32s %10.2f %10s\n", row.name, ns, "-");
+    }
+    std::printf("%-32s %10.2f %10.2f (without the field pass)\n\n", "total", total, floors);
+}
+
+// The first touch of the two working volumes of a call at n^3, in ns per voxel of the call: as
+// 4 KiB pages (plain new[]) and as the plan allocates them (allocate_floats). Each value is
+// written once, as the first pass writes it; the best of three.
+void first_touch(int32_t n) {
+    const size_t count = static_cast<size_t>(n) * n * n;
+    const auto touch = [&](auto allocate) {
+        double best = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int v = 0; v < 2; ++v) {
+                auto block = allocate();
+                float* p = block.get();
+                for (size_t k = 0; k < count; ++k) p[k] = static_cast<float>(k & 7);
+                benchmark::DoNotOptimize(p[count / 2]);
+            }
+            const double ns =
+                std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0)
+                    .count();
+            if (i == 0 || ns < best) best = ns;
+        }
+        return best / static_cast<double>(count);
+    };
+    const double plain = touch([&] { return std::unique_ptr<float[]>(new float[count]); });
+    const double planned = touch([&] { return allocate_floats(count); });
+    std::printf(
+        "tensor3_ced_field %d^3: allocating and first writing the two working volumes takes "
+        "%.2f ns per voxel on 4 KiB pages, %.2f as planned\n",
+        n, plain, planned);
+}
+
 }  // namespace
 
 int scaling(int argc, char** argv) {
+    pass_table(available_processors());
     Data d128(128), d256(256);
     for (Data* d : {&d128, &d256})
         for (int t : bench_support::thread_counts())
@@ -160,6 +282,8 @@ int main(int argc, char** argv) {
             "peak resident grew by %.1f MiB\n",
             planned / 1048576.0, planned / (d.voxels() * sizeof(float)), (after - before) / 1024.0);
     }
+    first_touch(256);
+    pass_table(1);
     Data d256(256);
     const auto add = [](const std::string& name, auto&& fn) {
         benchmark::RegisterBenchmark(("tensor3_ced_field/" + name).c_str(), fn)
@@ -173,6 +297,7 @@ int main(int argc, char** argv) {
     }
     add("shipped/128", [&](benchmark::State& s) { shipped(s, &d128); });
     add("shipped/256", [&](benchmark::State& s) { shipped(s, &d256); });
+    add("planned/256", [&](benchmark::State& s) { path(s, ced_field_run, &d256); });
     benchmark::Initialize(&argc, argv);
     Summary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
@@ -187,6 +312,13 @@ int main(int argc, char** argv) {
     const double ref = get("reference/128"), s128 = get("shipped/128"), s256 = get("shipped/256");
     if (s128 > 0.0) std::printf("%-6s %10.2f %10.2f %11.2fx\n", "128", ref, s128, ref / s128);
     if (s256 > 0.0) std::printf("%-6s %10s %10.2f\n", "256", "-", s256);
+    // The shipped call plans, allocates and faults in its working memory each time.
+    const double planned = get("planned/256");
+    if (s256 > 0.0 && planned > 0.0)
+        std::printf(
+            "256^3 with the plan reused: %.2f ns per voxel; planning and first touch of "
+            "the working memory: %.2f per call\n",
+            planned, s256 - planned);
     benchmark::Shutdown();
     return 0;
 }

@@ -25,7 +25,10 @@ runs = {'{''Steps'', 0}'
         '{''Steps'', 2}'
         '{''Steps'', 2, ''C'', 1e-4}'
         '{''Steps'', 3, ''Scheme'', ''conv'', ''C'', 1e-4}'
-        '{''Steps'', 2, ''Spacing'', [1 1 3]}'};
+        '{''Steps'', 2, ''Spacing'', [1 1 3]}'
+        '{''Steps'', 2, ''Noise'', ''rician''}'
+        '{''Steps'', 2, ''Structure'', ''edge''}'
+        '{}'};
 octave = fullfile(OCTAVE_HOME, 'bin', 'octave-cli');
 here = fileparts(mfilename('fullpath'));
 peaks = nan(numel(folders), numel(runs));

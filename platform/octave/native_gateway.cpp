@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "volume_memory.h"
 
 namespace {
 
@@ -80,22 +78,6 @@ struct NativeOutputs {
     bool as_cell = false;
 };
 
-// An output is written once, start to end, into memory no one has touched yet: where the system
-// offers it, its 2 MiB-aligned interior is asked for huge pages, which take 512 times fewer page
-// faults to fill. Only a hint: nothing else changes when it is not taken.
-void advise_huge_pages(float* data, size_t count) {
-#if defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
-    const uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (start + count * sizeof(float)) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)count;
-#endif
-}
-
 // A new output volume whose elements are left unset: Octave's own array constructor sets every
 // element to zero, a pass over the whole volume that is wasted, since the computation writes
 // every element. The memory comes from the allocator Octave's arrays free theirs with, and the
@@ -108,7 +90,9 @@ FloatNDArray unset_volume(const dim_vector& dv) {
     try {
         const Array<float> owner(data, dv);
         owned = true;
-        advise_huge_pages(data, count);
+        // Written once, start to end, by the computation's threads: 2 MiB pages where the
+        // system offers them, for its 2 MiB-aligned interior.
+        advise_huge_pages(data, count * sizeof(float));
         return FloatNDArray(owner);
     } catch (...) {
         // Until the array is made, the memory is still to be freed here.

@@ -3,7 +3,7 @@
 # baseline sources too. Each source's role still comes from the build (TENSORSTEP_ISA_AVX2 on the
 # AVX2 sources alone), so the plug-ins must link and every path must give the case file's bits.
 # The plug-ins' objects must hold no fused multiply-add, although FMA is enabled where the
-# processor has it. Release, no Octave, only the plug-ins and the tests of the case file and of
+# processor has it. Release, no Octave, only every plug-in and the tests of the case file and of
 # the field.
 set -euo pipefail
 b="$TENSORSTEP_OUT/native"
@@ -12,7 +12,7 @@ CXXFLAGS="-march=native" cmake -S "$TENSORSTEP_ROOT" -B "$b" -DCMAKE_BUILD_TYPE=
 tests=(cases/cases_test cases/cases_paths_tensorconv3_step_test cases/cases_paths_stencil_test
   cases/cases_paths_field_test
   ced_field/ced_field_test ced_field/ced_field_gateway_test)
-cmake --build "$b" -j "$TENSORSTEP_JOBS" --target "${tests[@]##*/}"
+cmake --build "$b" -j "$TENSORSTEP_JOBS" --target tensorstep_plugins "${tests[@]##*/}"
 for t in "${tests[@]}"; do
   echo "--- $t"
   "$b/tests/$t" --gtest_brief=1

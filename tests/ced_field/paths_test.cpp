@@ -60,6 +60,17 @@ TEST(CedFieldPaths, ScalesBeyondTheExtents) {
     }
 }
 
+// Rows longer than the values the z passes copy at once (taken in two pieces, the second of
+// four values), with as many planes as the window and more; an odd and an even plane count.
+TEST(CedFieldPaths, RowsLongerThanAZPiece) {
+    for (int32_t nz : {10, 13}) {
+        const Grid g{4100, 1, nz};
+        SCOPED_TRACE(nz);
+        expect_all_paths_match(random_volume(g, 11), g,
+                               {0.9, 1.2, 0.05f, 1e-4f, CedStructure::kPlane});
+    }
+}
+
 // Signed zeros, subnormals, huge and tiny values, Inf and NaN: every path spreads them the
 // same way, and a NaN or Inf reaches the field around it.
 TEST(CedFieldPaths, SpecialValues) {

@@ -95,7 +95,9 @@ cases = {{}, 'input'
          {u, 'Rho', 1e30}, 'rho'
          {u, 'Sigma', 6e6}, 'sigma'           % 3 * Sigma above 2^24 voxels
          {u, 'Rho', 1, 'Spacing', [1 1e-7 1]}, 'rho'
+         {u, 'Sigma', 1, 'Spacing', [1e-8 1 1]}, 'sigma'
          {u, 'Structure', 'tube'}, 'structure'
+         {u, 'Structure', 2}, 'structure'
          {u, 'Spacing', [1 1]}, 'spacing'
          {u, 'Spacing', [1 0 1]}, 'spacing'
          {u, 'Spacing', [1 -1 1]}, 'spacing'
@@ -112,6 +114,9 @@ cases = {{}, 'input'
          {u, 'Noise', 2}, 'noise'
          {u, 'NoiseLevel', -0.1}, 'noiselevel'
          {u, 'NoiseLevel', NaN}, 'noiselevel'
+         {u, 'NoiseLevel', Inf}, 'noiselevel'
+         {u, 'NoiseLevel', '0.1'}, 'noiselevel'
+         {u, 'Noise', {'rician'}}, 'noise'
          {u, 'NoiseLevel', [1 2]}, 'noiselevel'
          {u, 'Steps', 2, 'Alpha', 0, 'Steps', -1}, 'alpha'};   % the first bad pair counts
 for k = 1:size(cases, 1)
@@ -415,23 +420,34 @@ end
 function any_scale_and_class()
 % k * u for k a power of two: k times the result, bit for bit (u scaled inside by the power of
 % two of its largest magnitude); any other k in [1e-30, 1e30]: within 1e-5 relative, also for a
-% double u (scaled before it is rounded to single). A given C follows the fourth power.
+% double u (scaled before it is rounded to single). So with the steps, Alpha and C all from the
+% noise, for magnitude data too, and for 'edge'. A given C follows the fourth power.
 [~, u] = noisy_stripes();
 opts = {'Steps', 2, 'Progress', false};
-ref = tensor3_ced(u, opts{:});
-for k = 2 .^ [-100 -37 1 64 100]
-    assert_bits_equal(tensor3_ced(k * u, opts{:}), single(k) * ref, sprintf('k = %g', k));
-end
-top = max(abs(double(ref(:))));
-for k = [1e-30 1e-7 3 1e12 1e30]
-    for as = {@single, @double}
-        v = tensor3_ced(k * as{1}(u), opts{:});
-        worst = max(abs(double(v(:)) / k - double(ref(:)))) / top;
-        if ~isa(v, 'single') || ~(worst <= 1e-5)
-            error('%s(u) * %g: %s result off by %g relative', func2str(as{1}), k, class(v), worst);
+magnitude = sqrt(u .^ 2 + single(0.2 * randn(size(u), 'single')) .^ 2);
+runs = {u, opts
+        u, {'Progress', false}
+        magnitude, {'Noise', 'rician', 'Progress', false}
+        u, {'Structure', 'edge', 'Progress', false}};
+for r = 1:size(runs, 1)
+    [x, o] = runs{r, :};
+    ref = tensor3_ced(x, o{:});
+    for k = 2 .^ [-100 -37 1 64 100]
+        assert_bits_equal(tensor3_ced(k * x, o{:}), single(k) * ref, sprintf('run %d, k = %g', r, k));
+    end
+    top = max(abs(double(ref(:))));
+    for k = [1e-30 1e-7 3 1e12 1e30]
+        for as = {@single, @double}
+            v = tensor3_ced(k * as{1}(x), o{:});
+            worst = max(abs(double(v(:)) / k - double(ref(:)))) / top;
+            if ~isa(v, 'single') || ~(worst <= 1e-5)
+                error('run %d, %s(u) * %g: %s result off by %g relative', r, func2str(as{1}), ...
+                      k, class(v), worst);
+            end
         end
     end
 end
+ref = tensor3_ced(u, opts{:});
 withC = [opts, {'C', 1e-4}];
 for k = 2 .^ [-8 8]
     assert_bits_equal(tensor3_ced(k * u, withC{1:end - 1}, k ^ 4 * 1e-4), ...
@@ -451,6 +467,22 @@ assert_bits_equal(tensor3_ced(u, opts{:}, 'Spacing', [1 1 1]), tensor3_ced(u, op
                   'spacing [1 1 1]');
 assert_bits_equal(tensor3_ced(u, opts{:}, 'Spacing', [2 2 6]), ...
                   tensor3_ced(u, opts{:}, 'Spacing', [1 1 3]), 'spacing [2 2 6]');
+% Far from 1 as well: no gradient squared beyond single range, no NaN; the spacing given back.
+for spacing = {2 ^ -100 * [1 1 3], 2 ^ 100 * [1 1 3], [1e-30 1 1]}
+    for structure = {'plane', 'edge'}
+        [v, info] = tensor3_ced(u, opts{:}, 'Spacing', spacing{1}, 'Structure', structure{1});
+        if ~all(isfinite(v(:))) || ~isequal(info.options.Spacing, spacing{1})
+            error('spacing [%s], %s: %d values not finite', num2str(spacing{1}), ...
+                  structure{1}, nnz(~isfinite(v)));
+        end
+    end
+end
+assert_bits_equal(tensor3_ced(u, opts{:}, 'Spacing', 2 ^ -100 * [1 1 3]), ...
+                  tensor3_ced(u, opts{:}, 'Spacing', [1 1 3]), 'spacing 2^-100 [1 1 3]');
+% Values of any numeric kind, sparse ones too, are taken as their values.
+assert_bits_equal(tensor3_ced(u, opts{:}, 'Spacing', sparse([1 1 3]), 'NoiseLevel', ...
+                              sparse(0.2)), ...
+                  tensor3_ced(u, opts{:}, 'Spacing', [1 1 3], 'NoiseLevel', 0.2), 'sparse');
 % Isotropic diffusion ('Alpha', 1: D is the identity) of a Gaussian blob sampled at [1 1 2]:
 % its variance grows alike along x and z in physical units, 2 t.
 h = [1 1 2];

@@ -150,10 +150,17 @@ TEST_P(InterruptTest, StopsWhenTheHostSaysSoAndOtherwiseChangesNoBit) {
             Host host;
             host.stop_at = k;
             const gateway::Error e = run(p, in, host, true);
-            EXPECT_TRUE(gateway::is_interrupted(e)) << (e.mnemonic ? e.mnemonic : "no error");
-            EXPECT_EQ(e.message, "");
-            // Never asked again once it has said stop, nor from another thread.
-            EXPECT_EQ(host.asked, k);
+            // On several threads the others may take every item before the calling thread has
+            // asked k times: then the call ends as if never interrupted. On one thread it asks
+            // before every item, so it always gets to k.
+            if (host.asked < k && std::strcmp(threads, "1") != 0) {
+                EXPECT_FALSE(e) << e.mnemonic;
+            } else {
+                EXPECT_TRUE(gateway::is_interrupted(e)) << (e.mnemonic ? e.mnemonic : "no error");
+                EXPECT_EQ(e.message, "");
+                // Never asked again once it has said stop.
+                EXPECT_EQ(host.asked, k);
+            }
             EXPECT_FALSE(host.asked_elsewhere.load());
             EXPECT_EQ(host.outputs.size(), plain.outputs.size());
         }

@@ -1,0 +1,21 @@
+// The stages of tensor3_ced_field run one at a time on the AVX2 path, for the benchmark's
+// per-pass table (ced_field_passes_avx2.cpp), and a chain of dependent additions that tells the
+// length of a cycle.
+#ifndef TENSORSTEP_BENCH_CED_FIELD_PASSES_H
+#define TENSORSTEP_BENCH_CED_FIELD_PASSES_H
+
+#include <cstdint>
+
+#include "ced_field.h"
+
+// In the order the computation runs them; each reads what the earlier ones wrote.
+enum class FieldPass { kSmoothU, kProducts, kZ, kField };
+
+// Runs one stage of a planned call on the AVX2 path; needs cpu_has_avx2().
+void ced_field_pass_avx2(FieldPass pass, const CedFieldArgs& args, CedFieldPlan& plan);
+
+// `additions` dependent integer additions (a multiple of 8): one cycle each. False where they
+// cannot be written (then nothing is timed).
+bool cycle_chain(int64_t additions);
+
+#endif
