@@ -28,7 +28,8 @@ fprintf('%8s %14s %18s %9s %20s\n', 'size', 'plug-in [s]', 'array code [s]', 'sp
         'max |D - definition|');
 for n = sizes
     [~, u] = shells_and_stripes(n);
-    [~, info] = tensor3_ced(u, 'Steps', 0);
+    % The contrast tensor3_ced chooses from the data (one step: no steps choose nothing).
+    [~, info] = tensor3_ced(u, 'Steps', 1, 'Progress', false);
     C = info.options.C;
     [t_plugin, D] = best_time(@() tensor3_ced_field(u, sigma, rho, alpha, C), repeats);
     [t_peer, ~] = best_time(@() coherence_tensor(u, sigma, rho, alpha), repeats);
