@@ -10,25 +10,9 @@
 #include <limits>
 
 #include "ced_field.h"
+#include "compiler.h"
 #include "lane_group.h"
 #include "lanes.h"
-
-// Short loops of the formulas unrolled, so that what they work on lives in registers rather than
-// in an array in memory.
-#if defined(__GNUC__) || defined(__clang__)
-#define TENSORSTEP_CED_UNROLL _Pragma("GCC unroll 16")
-#else
-#define TENSORSTEP_CED_UNROLL
-#endif
-// For the formulas that the passes call in their innermost loops: inlined whatever their size
-// (the compiler would otherwise call them once per run and pass the lanes through memory).
-#if defined(__GNUC__) || defined(__clang__)
-#define TENSORSTEP_CED_INLINE inline __attribute__((always_inline))
-#elif defined(_MSC_VER)
-#define TENSORSTEP_CED_INLINE __forceinline
-#else
-#define TENSORSTEP_CED_INLINE inline
-#endif
 
 namespace ced {
 inline namespace TENSORSTEP_ISA {
@@ -43,7 +27,7 @@ inline V splat(float x) {
 //   s = w[r] (tap(-r) + tap(r)); s = s + w[k] (tap(-k) + tap(k)), k = r-1 .. 1; s = s + w[0] tap(0)
 // and for r = 0, s = w[0] tap(0).
 template <class V, class Tap>
-TENSORSTEP_CED_INLINE V gauss_sum(const float* w, int32_t r, Tap tap) {
+TENSORSTEP_ALWAYS_INLINE V gauss_sum(const float* w, int32_t r, Tap tap) {
     if (r == 0) return splat<V>(w[0]) * tap(0);
     V s = splat<V>(w[r]) * (tap(-r) + tap(r));
     for (int32_t k = r - 1; k >= 1; --k) s = s + splat<V>(w[k]) * (tap(-k) + tap(k));
@@ -54,7 +38,8 @@ TENSORSTEP_CED_INLINE V gauss_sum(const float* w, int32_t r, Tap tap) {
 // tap(i), i = 0 .. 2r+1, is the sample at offset i - r of the first voxel (offset i - r - 1 of
 // the second). Each sample is fetched once for both sums, not once for each.
 template <class V, class Tap>
-TENSORSTEP_CED_INLINE void gauss_sum_pair(const float* w, int32_t r, Tap tap, V* first, V* second) {
+TENSORSTEP_ALWAYS_INLINE void gauss_sum_pair(const float* w, int32_t r, Tap tap, V* first,
+                                             V* second) {
     if (r == 0) {
         *first = splat<V>(w[0]) * tap(0);
         *second = splat<V>(w[0]) * tap(1);
@@ -95,7 +80,7 @@ inline V gradient_product(V xm, V xp, V ym, V yp, V zm, V zp, const float (&f)[3
 // degree 7 (relative error below 1e-8), times 2^-n. Relative error within a few units in the
 // last place.
 template <class V>
-TENSORSTEP_CED_INLINE V exp_neg(V t) {
+TENSORSTEP_ALWAYS_INLINE V exp_neg(V t) {
     const V zero = splat<V>(0.0f);
     const auto in_range = lanes::lt(t, splat<V>(87.0f));
     const V tc = lanes::select(in_range, t, zero);
@@ -143,7 +128,7 @@ inline V coherence(const Tensor6<V>& j) {
 // polynomial is within 2e-9 of it, and its evaluation within 6.4e-8 (about one unit in the last
 // place of values in [0.866, 1]).
 template <class V>
-TENSORSTEP_CED_INLINE V cos_third_acos(V x) {
+TENSORSTEP_ALWAYS_INLINE V cos_third_acos(V x) {
     V p = splat<V>(-0.000302854198f);
     p = p * x + splat<V>(0.00176485686f);
     p = p * x + splat<V>(-0.00492969109f);
@@ -179,7 +164,7 @@ TENSORSTEP_CED_INLINE V cos_third_acos(V x) {
 // plane by the error of v_a alone (also where the pair is near-degenerate) and are off by about
 // 1e-7 over their own relative gap within it. A NaN in J makes every component NaN.
 template <bool kLargest, class V>
-TENSORSTEP_CED_INLINE Vec3<V> eigenvector(const Tensor6<V>& j) {
+TENSORSTEP_ALWAYS_INLINE Vec3<V> eigenvector(const Tensor6<V>& j) {
     using lanes::abs;
     using lanes::gt;
     using lanes::lt;
@@ -325,7 +310,7 @@ inline FieldParams<float> field_params(float alpha, float C) {
 //     taken at least 2^-20, below which (C / mu1)^4 would be subnormal and the exponential is 1
 //     in single precision anyway.
 template <CedStructure kStructure, class V>
-TENSORSTEP_CED_INLINE Tensor6<V> field_tensor(const Tensor6<V>& j, const FieldParams<V>& p) {
+TENSORSTEP_ALWAYS_INLINE Tensor6<V> field_tensor(const Tensor6<V>& j, const FieldParams<V>& p) {
     const V zero = splat<V>(0.0f), one = splat<V>(1.0f);
     constexpr bool kLine = kStructure == CedStructure::kLine;
     const Vec3<V> v = eigenvector<!kLine>(j);

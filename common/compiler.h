@@ -28,6 +28,14 @@
 #define TENSORSTEP_UNROLL
 #endif
 
+// Asks for every iteration of the loop that follows to be unrolled, so that the small arrays it
+// indexes (the vectors of a lane group, a 3x3 matrix) live in registers rather than in memory.
+#if defined(__GNUC__) || defined(__clang__)
+#define TENSORSTEP_UNROLL_ALL _Pragma("GCC unroll 16")
+#else
+#define TENSORSTEP_UNROLL_ALL
+#endif
+
 // The instruction-set role of a translation unit is set by the build, one macro per role:
 // TENSORSTEP_ISA_AVX2 for the AVX2 source of each computation (tensorstep_avx2_sources in
 // cmake/Avx2.cmake, and likewise the Octave package's Makefile and tensorstep_build), none for the

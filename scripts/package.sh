@@ -8,7 +8,7 @@
 #   scripts/package.sh matlab LINUX_BUILD WINDOWS_BUILD [OUTDIR]
 #       OUTDIR/tensorstep-<version>-matlab.zip, the MATLAB toolbox: one folder tensorstep/ with
 #       the plug-ins from the mex/ folders of a Linux build (.mexa64) and of the MinGW-w64
-#       cross-build (.mexw64), the help files and Contents.m.
+#       cross-build (.mexw64), the help files, Contents.m and the licence (COPYING).
 #   scripts/package.sh functions
 #       prints the functions of the list, one a line: "oct NAME" or "m NAME".
 #   scripts/package.sh toolbox-files
@@ -60,6 +60,7 @@ release_date() {
 
 toolbox_files() {
     echo Contents.m
+    echo COPYING
     for n in "${oct_names[@]}"; do printf '%s\n' "$n.m" "$n.mexa64" "$n.mexw64"; done
     for n in "${m_names[@]}"; do echo "$n.m"; done
 }
@@ -80,14 +81,16 @@ make_octave() {
         for n in "${oct_names[@]}" "${m_names[@]}"; do echo " $n"; done
         echo "Checking the installation"
         echo " tensorstep_selftest"
+        echo " tensorstep_assert_errors"
     } >"$top/INDEX"
 
-    # inst/: the MATLAB-language functions and the self-test. The help-only files of the native
+    # inst/: the MATLAB-language functions, the self-test and the check of the tests' error tables. The help-only files of the native
     # functions stay out: pkg load puts this folder before the one holding the .oct files, so a
     # help-only NAME.m here would hide NAME.oct. Their help is in the .oct itself.
     for n in "${m_names[@]}"; do cp "$root/matlab/$n.m" "$top/inst/"; done
+    cp "$root/package/tensorstep_assert_errors.m" "$top/inst/"
     local all_names
-    all_names="$(printf "'%s', " "${oct_names[@]}" "${m_names[@]}")"
+    all_names="$(printf "'%s', " "${oct_names[@]}" "${m_names[@]}" tensorstep_assert_errors)"
     sed -e "s/@FUNCTIONS@/${all_names%, }/" -e "s/@VERSION@/$version/" \
         "$root/package/tensorstep_selftest.m.in" >"$top/inst/tensorstep_selftest.m"
 
@@ -147,6 +150,7 @@ make_matlab() {
         cp "$linux_build/mex/$n.mexa64" "$windows_build/mex/$n.mexw64" "$root/matlab/$n.m" "$top/"
     done
     for n in "${m_names[@]}"; do cp "$root/matlab/$n.m" "$top/"; done
+    cp "$root/COPYING" "$top/"
     {
         echo "% tensorstep: tensor-driven diffusion of 3-D single-precision volumes"
         echo "% Version $version $(LC_ALL=C date -u -d "$(release_date)" +%d-%b-%Y)"

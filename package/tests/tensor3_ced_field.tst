@@ -61,12 +61,4 @@
 %!          "Input spacing must be a real finite double vector of three values > 0", "badSpacing"
 %!        @() two_outputs (u, 1, 2, 0.01, 1), ...
 %!          "Ask for one output (a 1x6 cell array of the components) or for six: Dxx, Dxy, Dxz, Dyy, Dyz, Dzz", "nargout"};
-%! for k = 1:rows (bad)
-%!   try
-%!     bad{k, 1} ();
-%!     err = struct ("message", "no error", "identifier", "");
-%!   catch err
-%!   end_try_catch
-%!   assert (err.message, ["tensor3_ced_field: " bad{k, 2}]);
-%!   assert (err.identifier, ["tensorstep:tensor3_ced_field:" bad{k, 3}]);
-%! endfor
+%! tensorstep_assert_errors ("tensor3_ced_field", bad);

@@ -45,12 +45,4 @@
 %!          "Input Dzz must have the size of u", "sizeMismatch"
 %!        @() two_outputs (u, o, z, z, o, z, o, 0.1), ...
 %!          "Too many outputs: the step returns one volume", "nargout"};
-%! for k = 1:rows (bad)
-%!   try
-%!     bad{k, 1} ();
-%!     err = struct ("message", "no error", "identifier", "");
-%!   catch err
-%!   end_try_catch
-%!   assert (err.message, ["tensor3_jacobi_step: " bad{k, 2}]);
-%!   assert (err.identifier, ["tensorstep:tensor3_jacobi_step:" bad{k, 3}]);
-%! endfor
+%! tensorstep_assert_errors ("tensor3_jacobi_step", bad);

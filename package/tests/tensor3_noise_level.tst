@@ -30,12 +30,4 @@
 %!          "Input u must have at most three dimensions", "not3D"
 %!        @() four_outputs (single (1)), ...
 %!          "Too many outputs: the noise level, the structure ratio and the spread", "nargout"};
-%! for k = 1:rows (bad)
-%!   try
-%!     bad{k, 1} ();
-%!     err = struct ("message", "no error", "identifier", "");
-%!   catch err
-%!   end_try_catch
-%!   assert (err.message, ["tensor3_noise_level: " bad{k, 2}]);
-%!   assert (err.identifier, ["tensorstep:tensor3_noise_level:" bad{k, 3}]);
-%! endfor
+%! tensorstep_assert_errors ("tensor3_noise_level", bad);

@@ -45,12 +45,4 @@
 %!          "Input dt must not be empty", "dtEmpty"
 %!        @() two_outputs (u, D{:}, K3{:}, K5{:}, single (0.5)), ...
 %!          "Too many outputs: tensorconv3_step returns one volume", "nargout"};
-%! for k = 1:rows (bad)
-%!   try
-%!     bad{k, 1} ();
-%!     err = struct ("message", "no error", "identifier", "");
-%!   catch err
-%!   end_try_catch
-%!   assert (err.message, ["tensorconv3_step: " bad{k, 2}]);
-%!   assert (err.identifier, ["tensorstep:tensorconv3_step:" bad{k, 3}]);
-%! endfor
+%! tensorstep_assert_errors ("tensorconv3_step", bad);

@@ -10,6 +10,7 @@ b="$TENSORSTEP_OUT/native"
 CXXFLAGS="-march=native" cmake -S "$TENSORSTEP_ROOT" -B "$b" -DCMAKE_BUILD_TYPE=Release \
   -DTENSORSTEP_OCTAVE=OFF -DTENSORSTEP_BENCH=OFF
 tests=(cases/cases_test cases/cases_paths_tensorconv3_step_test cases/cases_paths_stencil_test
+  cases/cases_paths_field_test
   ced_field/ced_field_test ced_field/ced_field_gateway_test)
 cmake --build "$b" -j "$TENSORSTEP_JOBS" --target tensorstep_plugins "${tests[@]##*/}"
 for t in "${tests[@]}"; do

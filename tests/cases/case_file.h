@@ -1,15 +1,21 @@
-// The shared case file: inputs of the three plug-ins and the outputs the plain references give
-// for them, made once on Linux and checked in, so that every build (GCC, Clang, Windows, each
+// The shared case file: inputs of the plug-ins and the outputs the plain references give for
+// them, made once on Linux and checked in, so that every build (GCC, Clang, Windows, each
 // dispatch path) is held to the same bits.
 //
-// Format (little-endian): the 8 bytes "TSCASES1", a uint32 case count, then each case:
-//   uint8  plugin (Plugin below), 3 bytes zero
+// Format (little-endian): the 8 bytes "TSCASES2", a uint32 case count, then each case:
+//   uint8  plugin (Plugin below), uint8 structure (tensor3_ced_field: kStructureWords), 2 bytes
+//          zero
 //   int32  nx, ny, nz
-//   uint64 dt: the bits of a double for the stencil plug-ins; the low 32 bits hold the bits of a
-//          float for tensorconv3_step
-//   float  u, Dxx, Dxy, Dxz, Dyy, Dyz, Dzz   nx*ny*nz each
-//   float  Kx, Ky, Kz (27 each), Kxx, Kyy, Kzz, Kxy, Kxz, Kyz (125 each)   tensorconv3_step only
-//   float  expected output                 nx*ny*nz
+//   then for tensor3_ced_field:
+//     double sigma, rho, alpha, C
+//     float  u                                nx*ny*nz
+//     float  expected Dxx, Dxy, Dxz, Dyy, Dyz, Dzz   nx*ny*nz each
+//   and for the steps:
+//     uint64 dt: the bits of a double for the stencil plug-ins; the low 32 bits hold the bits of
+//            a float for tensorconv3_step
+//     float  u, Dxx, Dxy, Dxz, Dyy, Dyz, Dzz   nx*ny*nz each
+//     float  Kx, Ky, Kz (27 each), Kxx, Kyy, Kzz, Kxy, Kxz, Kyz (125 each)   tensorconv3_step only
+//     float  expected output                 nx*ny*nz
 #ifndef TENSORSTEP_TESTS_CASES_CASE_FILE_H
 #define TENSORSTEP_TESTS_CASES_CASE_FILE_H
 
@@ -20,13 +26,14 @@
 #include <string>
 #include <vector>
 
-#include "float_bits.h"
+#include "first_difference.h"
 #include "tensor_field.h"
 #include "volume_dims.h"
 
 namespace cases {
 
-enum class Plugin : uint8_t { Tensorconv3 = 0, Nonneg = 1, Jacobi = 2 };
+enum class Plugin : uint8_t { Tensorconv3 = 0, Nonneg = 1, Jacobi = 2, Field = 3 };
+constexpr Plugin kPlugins[] = {Plugin::Tensorconv3, Plugin::Nonneg, Plugin::Jacobi, Plugin::Field};
 
 inline const char* plugin_name(Plugin p) {
     switch (p) {
@@ -36,9 +43,20 @@ inline const char* plugin_name(Plugin p) {
             return "tensor3_nonneg_step";
         case Plugin::Jacobi:
             return "tensor3_jacobi_step";
+        case Plugin::Field:
+            return "tensor3_ced_field";
     }
     return "?";
 }
+
+// The outputs of a call: the six components of the field, one volume for a step.
+constexpr int output_count(Plugin p) {
+    return p == Plugin::Field ? 6 : 1;
+}
+
+// The structure words of tensor3_ced_field, by their number in the file (CedStructure's order).
+constexpr const char* kStructureWords[] = {"plane", "line", "edge"};
+constexpr int kStructureCount = sizeof kStructureWords / sizeof kStructureWords[0];
 
 // Kernels in the order a caller passes them.
 enum Kernel { Kx, Ky, Kz, Kxx, Kyy, Kzz, Kxy, Kxz, Kyz };
@@ -49,12 +67,14 @@ constexpr int kernel_size(int k) {
 struct Case {
     Plugin plugin = Plugin::Nonneg;
     int32_t nx = 0, ny = 0, nz = 0;
-    double dt64 = 0;  // stencil plug-ins
-    float dt32 = 0;   // tensorconv3_step
+    double dt64 = 0;                              // stencil plug-ins
+    float dt32 = 0;                               // tensorconv3_step
+    double sigma = 0, rho = 0, alpha = 0, C = 0;  // tensor3_ced_field
+    uint8_t structure = 0;                        // tensor3_ced_field: kStructureWords
     std::vector<float> u;
-    std::vector<float> D[kComponents];  // by Component
+    std::vector<float> D[kComponents];  // by Component; the steps only
     std::vector<float> K[9];            // tensorconv3_step only
-    std::vector<float> expected;
+    std::vector<float> expected;        // the outputs one after the other
     size_t count() const { return static_cast<size_t>(nx) * ny * nz; }
     VolumeDims dims() const { return {nx, ny, nz}; }
     TensorField tensor() const {
@@ -63,11 +83,22 @@ struct Case {
     }
 };
 
-// The index of the first element where got and want differ, or -1.
-inline long first_difference(const float* got, const std::vector<float>& want) {
-    for (size_t i = 0; i < want.size(); ++i)
-        if (!same_value(got[i], want[i])) return static_cast<long>(i);
-    return -1;
+// Empty when got holds the case's expected outputs, one after the other; otherwise the report of
+// first_difference.h for each output that differs, by its name and with voxel coordinates.
+inline std::string output_difference(const std::vector<float>& got, const Case& c) {
+    if (got.size() != c.expected.size()) return first_difference(got, c.expected);
+    static const char* const kFieldOutputs[] = {"Dxx", "Dxy", "Dxz", "Dyy", "Dyz", "Dzz"};
+    const int outputs = output_count(c.plugin);
+    const size_t n = c.count();
+    const VolumeDims dims = c.dims();
+    std::string report;
+    for (int k = 0; k < outputs; ++k) {
+        const std::string d =
+            first_difference(got.data() + k * n, c.expected.data() + k * n, n, &dims);
+        if (d.empty()) continue;
+        report += (outputs > 1 ? std::string(kFieldOutputs[k]) + ": " : std::string()) + d + "\n";
+    }
+    return report;
 }
 
 namespace detail {
@@ -108,6 +139,17 @@ inline std::vector<float> get_floats(std::FILE* f, size_t n) {
     return v;
 }
 
+inline uint64_t double_bits(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, 8);
+    return b;
+}
+inline double double_of(uint64_t b) {
+    double v;
+    std::memcpy(&v, &b, 8);
+    return v;
+}
+
 struct File {
     std::FILE* f;
     ~File() {
@@ -115,7 +157,7 @@ struct File {
     }
 };
 
-constexpr char kMagic[8] = {'T', 'S', 'C', 'A', 'S', 'E', 'S', '1'};
+constexpr char kMagic[8] = {'T', 'S', 'C', 'A', 'S', 'E', 'S', '2'};
 
 }  // namespace detail
 
@@ -126,11 +168,17 @@ inline void write_cases(const std::string& path, const std::vector<Case>& all) {
     put(file.f, kMagic, sizeof kMagic);
     put_le(file.f, static_cast<uint32_t>(all.size()));
     for (const Case& c : all) {
-        const unsigned char head[4] = {static_cast<unsigned char>(c.plugin), 0, 0, 0};
+        const unsigned char head[4] = {static_cast<unsigned char>(c.plugin), c.structure, 0, 0};
         put(file.f, head, 4);
         put_le(file.f, static_cast<uint32_t>(c.nx));
         put_le(file.f, static_cast<uint32_t>(c.ny));
         put_le(file.f, static_cast<uint32_t>(c.nz));
+        if (c.plugin == Plugin::Field) {
+            for (double v : {c.sigma, c.rho, c.alpha, c.C}) put_le(file.f, double_bits(v));
+            put_floats(file.f, c.u);
+            put_floats(file.f, c.expected);
+            continue;
+        }
         uint64_t dt = 0;
         if (c.plugin == Plugin::Tensorconv3) {
             uint32_t bits;
@@ -159,13 +207,22 @@ inline std::vector<Case> read_cases(const std::string& path) {
     for (Case& c : all) {
         unsigned char head[4];
         get(file.f, head, 4);
-        if (head[0] > 2) throw std::runtime_error(path + ": unknown plug-in id");
+        if (head[0] > 3) throw std::runtime_error(path + ": unknown plug-in id");
+        if (head[1] >= kStructureCount) throw std::runtime_error(path + ": unknown structure");
         c.plugin = static_cast<Plugin>(head[0]);
+        c.structure = head[1];
         c.nx = static_cast<int32_t>(get_le<uint32_t>(file.f));
         c.ny = static_cast<int32_t>(get_le<uint32_t>(file.f));
         c.nz = static_cast<int32_t>(get_le<uint32_t>(file.f));
         if (c.nx < 0 || c.ny < 0 || c.nz < 0 || c.count() > (1u << 20))
             throw std::runtime_error(path + ": bad extents");
+        if (c.plugin == Plugin::Field) {
+            for (double* v : {&c.sigma, &c.rho, &c.alpha, &c.C})
+                *v = double_of(get_le<uint64_t>(file.f));
+            c.u = get_floats(file.f, c.count());
+            c.expected = get_floats(file.f, 6 * c.count());
+            continue;
+        }
         const uint64_t dt = get_le<uint64_t>(file.f);
         if (c.plugin == Plugin::Tensorconv3) {
             const uint32_t bits = static_cast<uint32_t>(dt);

@@ -9,6 +9,7 @@
 
 #include "case_file.h"
 #include "case_reference.h"
+#include "first_difference.h"
 #include "loader.h"
 #include "testhost.h"
 
@@ -32,6 +33,12 @@ std::vector<testhost::Array> host_inputs(const Case& c) {
     std::vector<testhost::Array> in;
     const std::vector<int64_t> dims = {c.nx, c.ny, c.nz};
     in.push_back(testhost::make_single(dims, c.u));
+    if (c.plugin == Plugin::Field) {
+        for (double v : {c.sigma, c.rho, c.alpha, c.C})
+            in.push_back(testhost::make_double_scalar(v));
+        in.push_back(testhost::make_char(cases::kStructureWords[c.structure]));
+        return in;
+    }
     for (const auto& d : c.D) in.push_back(testhost::make_single(dims, d));
     if (c.plugin == Plugin::Tensorconv3) {
         for (int k = 0; k < 9; ++k) {
@@ -45,10 +52,11 @@ std::vector<testhost::Array> host_inputs(const Case& c) {
     return in;
 }
 
-testhost::CallResult run(testhost::MexFunction fn, const std::vector<testhost::Array>& in) {
+testhost::CallResult run(testhost::MexFunction fn, const std::vector<testhost::Array>& in,
+                         int nargout = 1) {
     std::vector<const mxArray*> handles;
     for (const auto& a : in) handles.push_back(a.get());
-    return testhost::call(fn, 1, handles);
+    return testhost::call(fn, nargout, handles);
 }
 
 TEST(SharedCases, ReferencesReproduceTheFile) {
@@ -57,8 +65,8 @@ TEST(SharedCases, ReferencesReproduceTheFile) {
         const Case& c = all_cases()[i];
         const std::vector<float> got = cases::reference_output(c);
         ASSERT_EQ(got.size(), c.expected.size()) << describe(i, c);
-        const long at = cases::first_difference(got.data(), c.expected);
-        EXPECT_EQ(at, -1) << describe(i, c) << ": the file is stale; regenerate it";
+        EXPECT_EQ(cases::output_difference(got, c), "")
+            << describe(i, c) << ": the file is stale; regenerate it";
     }
 }
 
@@ -81,20 +89,21 @@ TEST_P(PluginOnSharedCases, GivesTheReferenceBits) {
         const Case& c = all_cases()[i];
         if (c.plugin != GetParam()) continue;
         ++checked;
-        const testhost::CallResult r = run(fn, host_inputs(c));
+        const int outputs = cases::output_count(c.plugin);
+        const testhost::CallResult r = run(fn, host_inputs(c), outputs);
         ASSERT_TRUE(r.ok) << describe(i, c) << ": " << r.error;
-        ASSERT_NE(r.slots.at(0).get(), nullptr) << describe(i, c);
-        ASSERT_EQ(testhost::numel(r.slots[0].get()), c.count()) << describe(i, c);
-        const long at = cases::first_difference(r.slots[0].f32(), c.expected);
-        if (at >= 0)
-            ADD_FAILURE() << describe(i, c) << ": element " << at << " is " << r.slots[0].f32()[at]
-                          << ", expected " << c.expected[at];
+        std::vector<float> got;
+        for (int k = 0; k < outputs; ++k) {
+            ASSERT_NE(r.slots.at(k).get(), nullptr) << describe(i, c);
+            ASSERT_EQ(testhost::numel(r.slots[k].get()), c.count()) << describe(i, c);
+            got.insert(got.end(), r.slots[k].f32(), r.slots[k].f32() + c.count());
+        }
+        EXPECT_EQ(cases::output_difference(got, c), "") << describe(i, c);
     }
     EXPECT_GT(checked, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(, PluginOnSharedCases,
-                         ::testing::Values(Plugin::Tensorconv3, Plugin::Nonneg, Plugin::Jacobi),
+INSTANTIATE_TEST_SUITE_P(, PluginOnSharedCases, ::testing::ValuesIn(cases::kPlugins),
                          [](const ::testing::TestParamInfo<Plugin>& info) {
                              return std::string(cases::plugin_name(info.param));
                          });
@@ -115,7 +124,7 @@ TEST(SharedCases, RejectedCallUnwindsCleanlyOutOfThePlugin) {
         EXPECT_EQ(rejected.error, "8 input variables are required.");
         const testhost::CallResult r = run(fn, in);
         ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(cases::first_difference(r.slots.at(0).f32(), c.expected), -1);
+        EXPECT_EQ(first_difference(r.slots.at(0).f32(), c.expected.data(), c.count()), "");
         return;
     }
     FAIL() << "no case for tensor3_nonneg_step";

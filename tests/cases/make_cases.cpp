@@ -1,5 +1,5 @@
-// Writes the shared case file: random and adversarial inputs for the three plug-ins with the
-// outputs of the plain references.
+// Writes the shared case file: random and adversarial inputs for the plug-ins with the outputs
+// of the plain references.
 //
 //   make_cases <output file>
 //
@@ -182,6 +182,54 @@ Case make_case(Rng& r, Plugin p, int32_t nx, int32_t ny, int32_t nz, Style style
     return c;
 }
 
+// The scales, weights and structure of a tensor3_ced_field case.
+struct FieldSetting {
+    double sigma, rho, alpha, C;
+    uint8_t structure;  // cases::kStructureWords
+};
+
+Case make_field_case(Rng& r, int32_t nx, int32_t ny, int32_t nz, Style style,
+                     const FieldSetting& s) {
+    Case c;
+    c.plugin = Plugin::Field;
+    c.nx = nx, c.ny = ny, c.nz = nz;
+    c.u.resize(c.count());
+    fill(r, c.u, style, 0.0f, 1.0f, true);
+    if (style == Style::Tiny)
+        for (float& x : c.u) x = from_bits(static_cast<uint32_t>(r.next()) & 0x807FFFFFu);
+    c.sigma = s.sigma, c.rho = s.rho, c.alpha = s.alpha, c.C = s.C;
+    c.structure = s.structure;
+    return c;
+}
+
+// tensor3_ced_field: every row length up to two AVX vectors and one, rows, planes and volumes,
+// Gaussians of radius 0 to 4 and beyond the extents, every structure, alpha up to 1.
+void add_field_cases(Rng& r, std::vector<Case>& all) {
+    const FieldSetting settings[] = {
+        {1.0, 1.5, 0.01, 1e-6, 0}, {0.0, 0.0, 0.2, 1e-3, 1},  {0.6, 0.0, 1.0, 1e-4, 0},
+        {0.0, 1.2, 0.5, 1e-5, 1},  {5.0, 2.0, 0.05, 1e-4, 1}, {0.3, 40.0, 0.001, 1e-2, 0},
+        {1.0, 2.5, 0.01, 2e-3, 2}, {0.0, 0.0, 0.1, 1e-2, 2},
+    };
+    constexpr int kSettings = sizeof settings / sizeof settings[0];
+    struct Shape {
+        int32_t nx, ny, nz;
+    };
+    std::vector<Shape> shapes;
+    for (int32_t nx = 1; nx <= 17; ++nx) shapes.push_back({nx, 2, 2});
+    for (Shape s : {Shape{1, 1, 1}, Shape{17, 1, 1}, Shape{1, 17, 1}, Shape{1, 1, 9},
+                    Shape{5, 5, 1}, Shape{3, 5, 7}, Shape{9, 4, 3}, Shape{13, 9, 5}})
+        shapes.push_back(s);
+    int k = 0;
+    for (Shape s : shapes) {
+        all.push_back(make_field_case(r, s.nx, s.ny, s.nz, kStyles[k % kStyleCount],
+                                      settings[(k + k / kStyleCount) % kSettings]));
+        ++k;
+    }
+    // Every setting on one volume of each style.
+    for (int i = 0; i < kSettings; ++i)
+        all.push_back(make_field_case(r, 11, 6, 4, kStyles[(i + 1) % kStyleCount], settings[i]));
+}
+
 std::vector<Case> make_all() {
     Rng r{20260101};
     std::vector<Case> all;
@@ -249,6 +297,7 @@ std::vector<Case> make_all() {
             }
         }
     }
+    add_field_cases(r, all);
     // Which NaN an operation passes on depends on the order of its two operands, which a
     // compiler may swap, and NaNs compare equal whatever their payload: expected NaNs are
     // written as one quiet NaN, so that the file comes out the same whichever compiler built

@@ -59,11 +59,8 @@ TEST_P(StencilPathOnSharedCases, GivesTheReferenceBits) {
         if (c.plugin != GetParam().plugin) continue;
         ++checked;
         const std::vector<float> got = run(GetParam().path.run, c);
-        const long at = cases::first_difference(got.data(), c.expected);
-        if (at >= 0)
-            ADD_FAILURE() << "case " << i << " (" << c.nx << "x" << c.ny << "x" << c.nz
-                          << "): element " << at << " is " << got[at] << ", expected "
-                          << c.expected[at];
+        EXPECT_EQ(cases::output_difference(got, c), "")
+            << "case " << i << " (" << c.nx << "x" << c.ny << "x" << c.nz << ")";
     }
     EXPECT_GT(checked, 0);
 }

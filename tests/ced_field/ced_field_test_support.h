@@ -15,6 +15,7 @@
 #include "ced_field.h"
 #include "ced_field_reference.h"
 #include "cpu_features.h"
+#include "first_difference.h"
 #include "float_bits.h"
 
 namespace ced_test {
@@ -74,21 +75,17 @@ inline std::string where(const Grid& g, size_t i) {
     return s.str();
 }
 
-// Bit for bit, NaN matching any NaN.
+// Bit for bit, NaN matching any NaN: the differences of each component that has any.
 inline testing::AssertionResult same_field(const Field<float>& got, const Field<float>& want,
                                            const Grid& g) {
-    int bad = 0;
-    std::ostringstream s;
-    for (int c = 0; c < 6; ++c)
-        for (size_t i = 0; i < want[c].size(); ++i) {
-            if (same_value(got[c][i], want[c][i])) continue;
-            if (++bad <= 5)
-                s << "\n  " << kNames[c] << " " << where(g, i) << ": got " << got[c][i] << " (0x"
-                  << std::hex << bits_of(got[c][i]) << std::dec << "), want " << want[c][i]
-                  << " (0x" << std::hex << bits_of(want[c][i]) << std::dec << ")";
-        }
-    if (bad == 0) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << bad << " values differ" << s.str();
+    const VolumeDims dims{g.nx, g.ny, g.nz};
+    std::string report;
+    for (int c = 0; c < 6; ++c) {
+        const std::string d = first_difference(got[c], want[c], &dims);
+        if (!d.empty()) report += std::string("\n") + kNames[c] + ": " + d;
+    }
+    if (report.empty()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << report;
 }
 
 // Uniform values in [lo, hi).

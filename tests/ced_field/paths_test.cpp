@@ -182,39 +182,3 @@ TEST(CedFieldPlan, ReportsMemoryItCannotGet) {
 
 }  // namespace
 }  // namespace ced_test
-
-namespace ced_test {
-namespace {
-
-// The same bits on every compiler and platform: a fixed volume (from a generator written out
-// here, independent of the standard library) and the FNV-1a hash of all six outputs, recorded once.
-// A change of any operation or of its order shows here as on no other test run on one platform.
-TEST(CedFieldPaths, SameBitsOnEveryPlatform) {
-    const Grid g{23, 11, 9};
-    std::vector<float> u(g.size());
-    uint32_t state = 12345;
-    for (float& v : u) {
-        state = state * 1664525u + 1013904223u;
-        v = float(state >> 8) * (1.0f / 16777216.0f);
-    }
-    const struct {
-        Params p;
-        uint64_t hash;
-    } kRecorded[] = {
-        {{1.0, 2.5, 0.01f, 1e-5f, CedStructure::kPlane}, 3020370993393562489ull},
-        {{1.0, 2.5, 0.01f, 2e-3f, CedStructure::kEdge}, 14438389650719680999ull},
-    };
-    for (const auto& r : kRecorded)
-        for (const Path<CedFieldFunction>& path : paths()) {
-            uint64_t hash = 14695981039346656037ull;
-            for (const auto& c : run(path, u, g, r.p))
-                for (float v : c) {
-                    hash ^= bits_of(v);
-                    hash *= 1099511628211ull;
-                }
-            EXPECT_EQ(hash, r.hash) << path.name << ", structure " << int(r.p.structure);
-        }
-}
-
-}  // namespace
-}  // namespace ced_test

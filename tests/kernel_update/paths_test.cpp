@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "first_difference.h"
 #include "step_case.h"
 #include "tensorconv3_step.h"
 
 namespace {
 
-using kernel_update_test::first_difference;
 using kernel_update_test::StepCase;
 namespace kt = kernel_update_test;
 

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <random>
@@ -89,20 +88,6 @@ struct StepCase {
         f(args(out));
     }
 };
-
-// Empty when the two agree everywhere, otherwise the first difference.
-inline std::string first_difference(const std::vector<float>& got, const std::vector<float>& want) {
-    if (got.size() != want.size())
-        return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
-    for (size_t i = 0; i < got.size(); ++i)
-        if (!same_value(got[i], want[i])) {
-            char text[160];
-            std::snprintf(text, sizeof text, "element %zu: got %.9g (0x%08x), want %.9g (0x%08x)",
-                          i, got[i], bits_of(got[i]), want[i], bits_of(want[i]));
-            return text;
-        }
-    return "";
-}
 
 }  // namespace kernel_update_test
 

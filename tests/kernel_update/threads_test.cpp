@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "first_difference.h"
 #include "loader.h"
 #include "step_case.h"
 #include "tensorconv3_step.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-using kernel_update_test::first_difference;
 using kernel_update_test::StepCase;
 
 constexpr int kThreadCounts[] = {1, 2, 3, 4, 7, 16, 64};

@@ -3,8 +3,8 @@ function nfailed = compare_with_mex(mex_dir, case_file, names)
 %   NFAILED = COMPARE_WITH_MEX(MEX_DIR, CASE_FILE, NAMES) calls each function named in the cell
 %   array NAMES, the native build on the path (it must be a .oct) and the MEX build from MEX_DIR
 %   side by side (see MEX_TWINS), on
-%     - every case of the shared case file CASE_FILE for it: both outputs must be the file's
-%       expected output, bit for bit;
+%     - every case of the shared case file CASE_FILE for it: the outputs of both builds must be
+%       the file's expected outputs, bit for bit;
 %     - its first case, and a call on random data where the table below has one (the only
 %       valid call of a function with no case in the file), with 0, 1, 2, 6 and 7 outputs;
 %     - calls made from the first of these that test every check: fewer inputs, each input in
@@ -64,10 +64,11 @@ end
 function problems = case_problems(native, mex_fn, name, mine)
 problems = {};
 for c = 1:numel(mine)
-    a = outcome(native, mine(c).args, 1);
-    b = outcome(mex_fn, mine(c).args, 1);
+    nout = numel(mine(c).expected);
+    a = outcome(native, mine(c).args, nout);
+    b = outcome(mex_fn, mine(c).args, nout);
     why = difference(a, b, name);
-    if isempty(why) && ~(a.ok && same_bits(a.out{1}, mine(c).expected))
+    if isempty(why) && ~(a.ok && same_bits(a.out, mine(c).expected))
         why = 'not the expected output';
     end
     if ~isempty(why)

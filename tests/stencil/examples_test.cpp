@@ -26,7 +26,7 @@ std::vector<float> run(const Plugin& p, const Volumes& v, double dt) {
 }
 
 #define EXPECT_BITS(got, want) \
-    EXPECT_PRED2(same_value, got, want) << describe(got) << " vs " << describe(want)
+    EXPECT_PRED2(same_value, got, want) << describe_value(got) << " vs " << describe_value(want)
 
 TEST(NonnegStep, IsotropicImpulse) {
     Volumes v(5, 5, 5);

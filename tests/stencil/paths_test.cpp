@@ -58,8 +58,8 @@ class StencilPaths : public testing::TestWithParam<Stencil> {
         const std::vector<float> want = reference_step(GetParam().reference, v, dt);
         for (const StepPath& p : paths(GetParam())) {
             SCOPED_TRACE(p.name);
-            const std::vector<float> got = run(p, v, dt);
-            EXPECT_TRUE(same_volume(got.data(), want, v.nx, v.ny));
+            const VolumeDims dims = v.dims();
+            EXPECT_EQ(first_difference(run(p, v, dt), want, &dims), "");
         }
     }
 };
@@ -190,7 +190,8 @@ TEST_P(StencilPaths, SameBitsForEveryThreadCount) {
                 SCOPED_TRACE(testing::Message() << p.name << ", " << threads << " threads");
                 std::vector<float> out(v.size());
                 p.run(v.step_args(0.3f, out.data(), threads));
-                EXPECT_TRUE(same_volume(out.data(), want, v.nx, v.ny));
+                const VolumeDims dims = v.dims();
+                EXPECT_EQ(first_difference(out, want, &dims), "");
             }
     }
 }

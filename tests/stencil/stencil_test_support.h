@@ -1,4 +1,4 @@
-// Inputs, bit comparison and value mixes shared by the stencil tests.
+// Inputs and value mixes shared by the stencil tests (first_difference.h compares the bits).
 #ifndef TENSORSTEP_TESTS_STENCIL_TEST_SUPPORT_H
 #define TENSORSTEP_TESTS_STENCIL_TEST_SUPPORT_H
 
@@ -11,10 +11,10 @@
 #include <iterator>
 #include <limits>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "first_difference.h"
 #include "float_bits.h"
 #include "stencil_reference.h"
 #include "stencil_step.h"
@@ -57,32 +57,6 @@ struct Volumes {
         Dzz.assign(size(), d);
     }
 };
-
-inline std::string describe(float v) {
-    std::ostringstream s;
-    s.precision(9);
-    s << v << " (0x" << std::hex << bits_of(v) << ")";
-    return s.str();
-}
-
-// Compares a computed volume with the expected one voxel by voxel and names the first voxels
-// that differ.
-inline testing::AssertionResult same_volume(const float* got, const std::vector<float>& want,
-                                            int32_t nx, int32_t ny) {
-    int bad = 0;
-    std::ostringstream s;
-    for (size_t i = 0; i < want.size(); ++i) {
-        if (same_value(got[i], want[i])) continue;
-        if (++bad <= 5) {
-            const size_t x = i % nx, y = (i / nx) % ny, z = i / (static_cast<size_t>(nx) * ny);
-            s << "\n  (" << x << ", " << y << ", " << z << "): got " << describe(got[i])
-              << ", want " << describe(want[i]);
-        }
-    }
-    if (bad == 0) return testing::AssertionSuccess();
-    return testing::AssertionFailure()
-           << bad << " of " << want.size() << " voxels differ" << s.str();
-}
 
 // Values that take every path through the arithmetic: ordinary ones of both signs and several
 // magnitudes, signed zeros, subnormals, infinities and NaN. `special` is the share of the

@@ -17,7 +17,8 @@ TEST_P(StencilThreads, SevenThreadsGiveTheReferenceBits) {
         const test_support::ThreadSettingScope env(test_support::ThreadSetting::of(setting));
         const testhost::CallResult r = call_plugin(GetParam(), v, 0.2);
         ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_TRUE(same_volume(r.slots.at(0).f32(), want, v.nx, v.ny));
+        const VolumeDims dims = v.dims();
+        EXPECT_EQ(first_difference(r.slots.at(0).f32(), want.data(), want.size(), &dims), "");
     }
 }
 
