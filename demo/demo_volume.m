@@ -27,7 +27,7 @@ switch name
     case 'brain'
         clean = brain(small);
     case 'shells'
-        clean = shells(n);
+        clean = shells_volume(n);
     case 'tubes'
         clean = tubes(n);
     case 'stripes'
@@ -69,15 +69,6 @@ vol = vol(box{:});
 clean = (vol - min(vol(:))) / (max(vol(:)) - min(vol(:)));
 end
 
-function clean = shells(n)
-c = single(1:n) - single(n + 1) / 2;
-[x, y, z] = ndgrid(c, c, c);
-period = 12;
-clean = 0.5 + 0.5 * cos(2 * pi * sqrt(x .^ 2 + y .^ 2 + z .^ 2) / period);
-normal = [0.8 0.45 0.4] / norm([0.8 0.45 0.4]);
-stripes = 0.5 + 0.5 * cos(2 * pi * (normal(1) * x + normal(2) * y + normal(3) * z) / period);
-clean(x > 0) = stripes(x > 0);
-end
 
 function clean = tubes(n)
 c = single(1:n) - single(n + 1) / 2;
