@@ -505,6 +505,12 @@ function x = pow2_times(x, e)
 if e == 0 && isa(x, 'single')
     return;
 end
+if isa(x, 'single') && e >= -126 && e <= 127
+    % 2^E is a normal single, so the product in single is the exact one rounded once: the same
+    % bits as in double, without a double copy of the volume (a fifth of a second at 256^3).
+    x = x * single(pow2(e));
+    return;
+end
 y = double(x);
 while abs(e) > 1000
     y = y * pow2(sign(e) * 1000);
