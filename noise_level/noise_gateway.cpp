@@ -23,15 +23,15 @@ Error run(const Call& call) {
     if (!gateway::is_real_single(u))
         return input_error("notRealSingle", kSlots[0], "must be a real single-precision array");
     if (u.ndims > 3) return input_error("not3D", kSlots[0], "must have at most three dimensions");
-    // One thread does it (it is a few passes over u), but the setting is checked like every
-    // plug-in's, so that a wrong one is reported wherever it is read.
     int threads = 1;
     if (Error e = gateway::thread_setting(&threads)) return e;
     if (Error e = gateway::at_most_outputs(
             call, 3, "Too many outputs: the noise level, the structure ratio and the spread"))
         return e;
 
-    const NoiseLevelArgs args{static_cast<const float*>(u.data), gateway::volume_dims(u)};
+    const VolumeDims dims = gateway::volume_dims(u);
+    const NoiseLevelArgs args{static_cast<const float*>(u.data), dims,
+                              noise_level_threads(threads, dims)};
     const int count = call.nlhs < 1 ? 1 : call.nlhs;
     float* out[3] = {};
     if (Error e = gateway::create_outputs(call, count, false, VolumeDims{1, 1, 1}, out,

@@ -4,7 +4,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
+
+#include "threads.h"
 
 namespace {
 
@@ -53,23 +57,45 @@ inline uint32_t residual_key(const float* u, int64_t i, const int64_t step[3],
     return bits & 0x7fffffffu;
 }
 
+// Rows of the inner box handed to a thread at a time: about 4096 voxels.
+int64_t rows_per_item(const Inner& in) {
+    const int64_t row = in.hi[0] - in.lo[0];
+    return row >= 4096 ? 1 : 4096 / (row > 0 ? row : 1);
+}
+
 // Counts, over the finite keys whose bits above digit `level` equal those of `prefix`, how many
-// fall on each value of the digit.
+// fall on each value of the digit. The rows are shared among `threads` threads, each counting
+// into a table of its own (`tables` holds one of 2048 counts a thread); the tables are added
+// up after, so the counts are the same for every thread count.
 void count_digit(const float* u, const VolumeDims& d, const Inner& in, int level, uint32_t prefix,
-                 uint64_t* counts) {
+                 int threads, uint64_t* tables, uint64_t* counts) {
     const int64_t step[3] = {1, int64_t{d.nx}, int64_t{d.nx} * d.ny};
     const Digit digit = kDigits[level];
     const uint32_t mask = digit.above();
-    for (uint32_t b = 0; b < digit.bins(); ++b) counts[b] = 0;
-    for (int32_t z = in.lo[2]; z < in.hi[2]; ++z)
-        for (int32_t y = in.lo[1]; y < in.hi[1]; ++y) {
+    const int64_t ny = in.hi[1] - in.lo[1];
+    const int64_t rows = ny * (in.hi[2] - in.lo[2]);
+    const int64_t per_item = rows_per_item(in);
+    const int64_t items = (rows + per_item - 1) / per_item;
+    for (int64_t b = 0; b < int64_t{threads} * 2048; ++b) tables[b] = 0;
+    for_each_item(threads, items, Interrupt{}, [&](int64_t item, int set) {
+        uint64_t* table = tables + int64_t{set} * 2048;
+        const int64_t end = std::min(rows, (item + 1) * per_item);
+        for (int64_t r = item * per_item; r < end; ++r) {
+            const int32_t y = in.lo[1] + static_cast<int32_t>(r % ny);
+            const int32_t z = in.lo[2] + static_cast<int32_t>(r / ny);
             const int64_t row = voxel_index(d, 0, y, z);
             for (int32_t x = in.lo[0]; x < in.hi[0]; ++x) {
                 const uint32_t key = residual_key(u, row + x, step, in.active);
                 if (key >= kNonFinite || (key & mask) != prefix) continue;
-                ++counts[(key >> digit.shift) & (digit.bins() - 1u)];
+                ++table[(key >> digit.shift) & (digit.bins() - 1u)];
             }
         }
+    });
+    for (uint32_t b = 0; b < digit.bins(); ++b) {
+        uint64_t sum = 0;
+        for (int t = 0; t < threads; ++t) sum += tables[int64_t{t} * 2048 + b];
+        counts[b] = sum;
+    }
 }
 
 }  // namespace
@@ -81,11 +107,17 @@ NoiseLevel noise_level_run(const NoiseLevelArgs& args) {
     out.axes = in.axes;
     if (in.axes == 0) return out;
 
+    // A table of counts a thread; one thread, the calling one, where they cannot be had.
+    int threads = args.threads > 1 ? args.threads : 1;
+    std::unique_ptr<uint64_t[]> tables(new (std::nothrow) uint64_t[size_t(threads) * 2048]);
+    uint64_t one_table[2048];
+    if (!tables) threads = 1;
     uint64_t counts[2048];
     uint32_t prefix = 0;
     uint64_t rank = 0;  // of the wanted key among those that share the prefix
     for (int level = 0; level < 3; ++level) {
-        count_digit(args.u, args.dims, in, level, prefix, counts);
+        count_digit(args.u, args.dims, in, level, prefix, threads,
+                    tables ? tables.get() : one_table, counts);
         if (level == 0) {
             for (uint32_t b = 0; b < kDigits[0].bins(); ++b) out.samples += counts[b];
             if (out.samples == 0) return out;
@@ -209,4 +241,11 @@ Structure structure_run(const NoiseLevelArgs& args, float sigma) {
     else
         out.ratio = noise > 0.0 ? out.gradient / noise : HUGE_VAL;
     return out;
+}
+
+int noise_level_threads(int setting, const VolumeDims& d) {
+    // Items of about 4096 voxels (see rows_per_item), at least four a thread; a thread of fewer
+    // than 2^16 voxels costs more to start than it saves.
+    const int64_t voxels = voxel_count(d);
+    return loop_threads(setting, LoopWork{voxels, int64_t{1} << 16, voxels / 4096 + 1, 4});
 }

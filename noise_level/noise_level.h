@@ -9,7 +9,8 @@
 // 1)|) and by sqrt(2d + 4d^2): the standard deviation of white Gaussian noise that would give
 // that median. The median is selected on the bits of |L| (three counting passes of 11, 10 and 10
 // bits), so the result is exact and the same everywhere, in time linear in the voxel count and
-// with no working memory beyond three tables of counts.
+// with no working memory beyond a table of counts a thread. The counts are added up the same
+// way on any number of threads, so the result is too.
 #ifndef TENSORSTEP_NOISE_LEVEL_NOISE_LEVEL_H
 #define TENSORSTEP_NOISE_LEVEL_NOISE_LEVEL_H
 
@@ -20,7 +21,12 @@
 struct NoiseLevelArgs {
     const float* u;
     VolumeDims dims;
+    int threads = 1;  // the counting passes of the median share at most this many threads
 };
+
+// The threads worth starting for the noise level of a volume of extents d when the thread
+// setting allows `setting`.
+int noise_level_threads(int setting, const VolumeDims& d);
 
 struct NoiseLevel {
     float sigma;       // the estimate; 0 when there are no finite residuals

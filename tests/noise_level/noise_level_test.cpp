@@ -65,30 +65,33 @@ std::vector<float> volume(const VolumeDims& d, unsigned seed, bool adversarial) 
 }
 
 TEST(NoiseLevel, TheMedianIsTheLowerMedianOfThePlainResiduals) {
-    const VolumeDims shapes[] = {{1, 1, 1},  {2, 2, 2},  {3, 1, 1},   {1, 4, 1},
-                                 {1, 1, 5},  {3, 3, 3},  {4, 3, 1},   {5, 1, 4},
-                                 {17, 9, 6}, {2, 30, 7}, {33, 20, 12}};
+    const VolumeDims shapes[] = {{1, 1, 1},  {2, 2, 2},  {3, 1, 1},    {1, 4, 1},
+                                 {1, 1, 5},  {3, 3, 3},  {4, 3, 1},    {5, 1, 4},
+                                 {17, 9, 6}, {2, 30, 7}, {33, 20, 12}, {64, 70, 21}};
+    // The last shape has rows enough for many items of work, so that threads share them.
     for (const VolumeDims& d : shapes)
         for (bool adversarial : {false, true})
-            for (unsigned seed : {1u, 2u}) {
-                SCOPED_TRACE(testing::Message()
-                             << d.nx << "x" << d.ny << "x" << d.nz
-                             << (adversarial ? " adversarial" : "") << " seed " << seed);
-                const std::vector<float> u = volume(d, seed, adversarial);
-                const NoiseLevel got = noise_level_run({u.data(), d});
-                const Plain want = plain_residuals(u, d);
-                EXPECT_EQ(got.axes, want.axes);
-                ASSERT_EQ(got.samples, want.sorted.size());
-                if (want.sorted.empty()) {
-                    EXPECT_EQ(bits_of(got.sigma), bits_of(0.0f));
-                    continue;
+            for (unsigned seed : {1u, 2u})
+                for (int threads : {1, 3, 16}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << d.nx << "x" << d.ny << "x" << d.nz
+                                 << (adversarial ? " adversarial" : "") << " seed " << seed << ", "
+                                 << threads << " threads");
+                    const std::vector<float> u = volume(d, seed, adversarial);
+                    const NoiseLevel got = noise_level_run({u.data(), d, threads});
+                    const Plain want = plain_residuals(u, d);
+                    EXPECT_EQ(got.axes, want.axes);
+                    ASSERT_EQ(got.samples, want.sorted.size());
+                    if (want.sorted.empty()) {
+                        EXPECT_EQ(bits_of(got.sigma), bits_of(0.0f));
+                        continue;
+                    }
+                    const float median = want.sorted[(want.sorted.size() - 1) / 2];
+                    EXPECT_EQ(bits_of(got.median), bits_of(median));
+                    const double spread = 0.6744897501960817 *
+                                          std::sqrt(2.0 * want.axes + 4.0 * want.axes * want.axes);
+                    EXPECT_EQ(bits_of(got.sigma), bits_of(static_cast<float>(median / spread)));
                 }
-                const float median = want.sorted[(want.sorted.size() - 1) / 2];
-                EXPECT_EQ(bits_of(got.median), bits_of(median));
-                const double spread =
-                    0.6744897501960817 * std::sqrt(2.0 * want.axes + 4.0 * want.axes * want.axes);
-                EXPECT_EQ(bits_of(got.sigma), bits_of(static_cast<float>(median / spread)));
-            }
 }
 
 // Closed forms on small fixtures.
