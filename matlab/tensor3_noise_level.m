@@ -40,9 +40,14 @@
 %   Precision
 %     The median is the exact lower median of the residuals (selected on their bits), each
 %     residual computed in single precision in a fixed order, so S is the same bits on every
-%     processor, compiler and platform. It takes three passes over U and no working memory;
-%     RATIO and SPREAD (the same everywhere too: exact medians, sums in a fixed order) cost
-%     one pass over the lattice and 1 MiB. On a 181x215x179 brain MRI, one core: 0.3 s.
+%     processor, compiler, platform and thread count. It takes three passes over U and no
+%     working memory beyond 16 KiB a thread; RATIO and SPREAD (the same everywhere too: exact
+%     medians, sums in a fixed order) cost one pass over the lattice and 1 MiB. On a 256^3
+%     volume: 0.26 s on one core, 0.055 s with TENSORSTEP_NUM_THREADS=auto on 15.
+%
+%   Threads
+%     The passes over U share the threads that TENSORSTEP_NUM_THREADS allows (unset: the
+%     calling thread alone), with the same bits for every thread count.
 %
 %   Example
 %     u = single(rand(64, 64, 64) > 0.5) + 0.05 * randn(64, 64, 64, 'single');
