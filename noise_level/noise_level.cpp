@@ -162,6 +162,20 @@ float smoothed(const float* u, int64_t i, const int64_t step[3], const bool acti
     return total;
 }
 
+// |grad (B u)|^2 at voxel i: the central differences of B u along the active axes, squared and
+// summed in the order x, y, z.
+float squared_gradient(const float* u, int64_t i, const int64_t step[3], const bool active[3]) {
+    float g2 = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+        if (!active[a]) continue;
+        const float g =
+            (smoothed(u, i + step[a], step, active) - smoothed(u, i - step[a], step, active)) *
+            0.5f;
+        g2 = g2 + g * g;
+    }
+    return g2;
+}
+
 // The median of chi-square on 1, 2 and 3 degrees of freedom.
 constexpr double kChiSquareMedian[4] = {0.0, 0.454936423119573, 1.386294361119891,
                                         2.365973884375338};
@@ -190,35 +204,44 @@ Structure structure_run(const NoiseLevelArgs& args, float sigma) {
     while (lattice(stride) > kStructureSamples) ++stride;
 
     const int64_t step[3] = {1, int64_t{d.nx}, int64_t{d.nx} * d.ny};
+    const int32_t k = static_cast<int32_t>(stride);
+    // The squared gradients of the lattice, in lattice order, its rows shared among the threads;
+    // the finite ones are then gathered in that order, so the median is the same on any number.
+    int64_t count[3];
+    for (int a = 0; a < 3; ++a) count[a] = (hi[a] - lo[a] + stride - 1) / stride;
+    std::vector<float> lattice_g2;
+    if (out.axes > 0) {
+        lattice_g2.resize(static_cast<size_t>(count[0] * count[1] * count[2]));
+        for_each_item(args.threads, count[1] * count[2], Interrupt{}, [&](int64_t row, int) {
+            const int32_t y = lo[1] + static_cast<int32_t>(row % count[1]) * k;
+            const int32_t z = lo[2] + static_cast<int32_t>(row / count[1]) * k;
+            float* g2 = lattice_g2.data() + row * count[0];
+            for (int64_t x = 0; x < count[0]; ++x)
+                g2[x] = squared_gradient(args.u, voxel_index(d, lo[0] + int32_t(x) * k, y, z), step,
+                                         active);
+        });
+    }
     std::vector<float> gradients;
-    gradients.reserve(static_cast<size_t>(lattice(stride)));
+    gradients.reserve(lattice_g2.size());
+    for (const float g2 : lattice_g2)
+        if (std::isfinite(g2)) gradients.push_back(g2);
     double sum = 0.0;
     int64_t values = 0;
-    for (int32_t z = lo[2]; z < hi[2]; z += static_cast<int32_t>(stride))
-        for (int32_t y = lo[1]; y < hi[1]; y += static_cast<int32_t>(stride))
-            for (int32_t x = lo[0]; x < hi[0]; x += static_cast<int32_t>(stride)) {
-                const int64_t i = voxel_index(d, x, y, z);
-                if (std::isfinite(args.u[i])) {
-                    sum += args.u[i];
+    for (int32_t z = lo[2]; z < hi[2]; z += k)
+        for (int32_t y = lo[1]; y < hi[1]; y += k)
+            for (int32_t x = lo[0]; x < hi[0]; x += k) {
+                const float v = args.u[voxel_index(d, x, y, z)];
+                if (std::isfinite(v)) {
+                    sum += v;
                     ++values;
                 }
-                if (out.axes == 0) continue;
-                float g2 = 0.0f;
-                for (int a = 0; a < 3; ++a) {
-                    if (!active[a]) continue;
-                    const float g = (smoothed(args.u, i + step[a], step, active) -
-                                     smoothed(args.u, i - step[a], step, active)) *
-                                    0.5f;
-                    g2 = g2 + g * g;
-                }
-                if (std::isfinite(g2)) gradients.push_back(g2);
             }
     if (values > 0) {
         const double mean = sum / static_cast<double>(values);
         double squares = 0.0;
-        for (int32_t z = lo[2]; z < hi[2]; z += static_cast<int32_t>(stride))
-            for (int32_t y = lo[1]; y < hi[1]; y += static_cast<int32_t>(stride))
-                for (int32_t x = lo[0]; x < hi[0]; x += static_cast<int32_t>(stride)) {
+        for (int32_t z = lo[2]; z < hi[2]; z += k)
+            for (int32_t y = lo[1]; y < hi[1]; y += k)
+                for (int32_t x = lo[0]; x < hi[0]; x += k) {
                     const float v = args.u[voxel_index(d, x, y, z)];
                     if (std::isfinite(v)) squares += (v - mean) * (v - mean);
                 }
@@ -226,10 +249,10 @@ Structure structure_run(const NoiseLevelArgs& args, float sigma) {
     }
     out.samples = static_cast<int64_t>(gradients.size());
     if (gradients.empty()) return out;
-    const size_t k = (gradients.size() - 1) / 2;
-    std::nth_element(gradients.begin(), gradients.begin() + static_cast<std::ptrdiff_t>(k),
+    const size_t lower = (gradients.size() - 1) / 2;
+    std::nth_element(gradients.begin(), gradients.begin() + static_cast<std::ptrdiff_t>(lower),
                      gradients.end());
-    out.gradient = gradients[k];
+    out.gradient = gradients[lower];
     // White noise of unit level: each smoothed difference has the variance of the sum of its
     // squared taps, (sum of the squared differences of B's taps / 4) * (sum of B's squared
     // taps)^(e - 1) = (84/1024) * (70/256)^(e - 1).

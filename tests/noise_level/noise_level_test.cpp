@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -208,6 +209,29 @@ TEST(Structure, ClosedForms) {
     EXPECT_EQ(s.axes, 0);
     EXPECT_EQ(s.samples, 0);
     EXPECT_NEAR(s.variance, 8.25, 1e-12);  // every value counts
+}
+
+// The lattice's rows shared among threads give the statistics of one thread, bit for bit, on
+// random and adversarial values (the hard ones leave gaps in the gradients) and on lattices of a
+// stride above 1.
+TEST(Structure, EveryThreadCountGivesTheBitsOfOne) {
+    const VolumeDims shapes[] = {{17, 9, 6}, {33, 20, 12}, {90, 80, 70}};
+    for (const VolumeDims& d : shapes)
+        for (bool adversarial : {false, true}) {
+            const std::vector<float> u = volume(d, 3, adversarial);
+            const Structure one = structure_run({u.data(), d, 1}, 0.5f);
+            for (int threads : {3, 16}) {
+                SCOPED_TRACE(testing::Message()
+                             << d.nx << "x" << d.ny << "x" << d.nz
+                             << (adversarial ? " adversarial, " : ", ") << threads << " threads");
+                const Structure got = structure_run({u.data(), d, threads}, 0.5f);
+                EXPECT_EQ(got.samples, one.samples);
+                EXPECT_EQ(got.axes, one.axes);
+                EXPECT_EQ(std::memcmp(&got.gradient, &one.gradient, sizeof one.gradient), 0);
+                EXPECT_EQ(std::memcmp(&got.ratio, &one.ratio, sizeof one.ratio), 0);
+                EXPECT_EQ(std::memcmp(&got.variance, &one.variance, sizeof one.variance), 0);
+            }
+        }
 }
 
 // White noise alone: the ratio reads about 1 whatever its level; a large volume is sampled on a
