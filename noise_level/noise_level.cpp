@@ -46,16 +46,22 @@ Inner inner_box(const VolumeDims& d) {
 }
 
 // The bits of |L| at voxel i, whose neighbours along the active axes are i - step and i + step.
+// kAll takes every axis as active (a volume of extent 3 or more along each): the sums are then
+// straight-line code, which a loop over a row can run in vector lanes, each lane as here.
+template <bool kAll>
 inline uint32_t residual_key(const float* u, int64_t i, const int64_t step[3],
                              const bool active[3]) {
     const float c = u[i];
     float L = 0.0f;
     for (int a = 0; a < 3; ++a)
-        if (active[a]) L = L + ((u[i - step[a]] + u[i + step[a]]) - (c + c));
+        if (kAll || active[a]) L = L + ((u[i - step[a]] + u[i + step[a]]) - (c + c));
     uint32_t bits;
     std::memcpy(&bits, &L, sizeof bits);
     return bits & 0x7fffffffu;
 }
+
+// Voxels of a row whose keys are computed before they are counted.
+constexpr int32_t kRun = 256;
 
 // Rows of the inner box handed to a thread at a time: about 4096 voxels.
 int64_t rows_per_item(const Inner& in) {
@@ -84,10 +90,21 @@ void count_digit(const float* u, const VolumeDims& d, const Inner& in, int level
             const int32_t y = in.lo[1] + static_cast<int32_t>(r % ny);
             const int32_t z = in.lo[2] + static_cast<int32_t>(r / ny);
             const int64_t row = voxel_index(d, 0, y, z);
-            for (int32_t x = in.lo[0]; x < in.hi[0]; ++x) {
-                const uint32_t key = residual_key(u, row + x, step, in.active);
-                if (key >= kNonFinite || (key & mask) != prefix) continue;
-                ++table[(key >> digit.shift) & (digit.bins() - 1u)];
+            // The keys of a run of the row first, then their counts.
+            for (int32_t x0 = in.lo[0]; x0 < in.hi[0]; x0 += kRun) {
+                const int32_t n = std::min(kRun, in.hi[0] - x0);
+                uint32_t keys[kRun];
+                if (in.axes == 3)
+                    for (int32_t x = 0; x < n; ++x)
+                        keys[x] = residual_key<true>(u, row + x0 + x, step, in.active);
+                else
+                    for (int32_t x = 0; x < n; ++x)
+                        keys[x] = residual_key<false>(u, row + x0 + x, step, in.active);
+                for (int32_t x = 0; x < n; ++x) {
+                    const uint32_t key = keys[x];
+                    if (key >= kNonFinite || (key & mask) != prefix) continue;
+                    ++table[(key >> digit.shift) & (digit.bins() - 1u)];
+                }
             }
         }
     });

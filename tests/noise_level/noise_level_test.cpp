@@ -66,10 +66,11 @@ std::vector<float> volume(const VolumeDims& d, unsigned seed, bool adversarial) 
 }
 
 TEST(NoiseLevel, TheMedianIsTheLowerMedianOfThePlainResiduals) {
-    const VolumeDims shapes[] = {{1, 1, 1},  {2, 2, 2},  {3, 1, 1},    {1, 4, 1},
-                                 {1, 1, 5},  {3, 3, 3},  {4, 3, 1},    {5, 1, 4},
-                                 {17, 9, 6}, {2, 30, 7}, {33, 20, 12}, {64, 70, 21}};
-    // The last shape has rows enough for many items of work, so that threads share them.
+    const VolumeDims shapes[] = {{1, 1, 1},    {2, 2, 2},    {3, 1, 1},   {1, 4, 1},  {1, 1, 5},
+                                 {3, 3, 3},    {4, 3, 1},    {5, 1, 4},   {17, 9, 6}, {2, 30, 7},
+                                 {33, 20, 12}, {64, 70, 21}, {300, 3, 4}, {520, 1, 3}};
+    // {64, 70, 21} has rows enough for many items of work, so that threads share them; the last
+    // two have rows longer than a run of keys, on three axes and on two.
     for (const VolumeDims& d : shapes)
         for (bool adversarial : {false, true})
             for (unsigned seed : {1u, 2u})
