@@ -43,8 +43,8 @@
 %     processor, compiler, platform and thread count. It takes three passes over U and no
 %     working memory beyond 16 KiB a thread; RATIO and SPREAD (the same everywhere too: exact
 %     medians, sums in a fixed order) cost one pass over the lattice and 2 MiB. On a 256^3
-%     volume: 0.08 s on one core, 0.025 s with TENSORSTEP_NUM_THREADS=auto on 15; RATIO and
-%     SPREAD add about 0.12 s on one core and 0.03 s on 15.
+%     volume: 0.08 s on one core, 0.02 s with TENSORSTEP_NUM_THREADS=auto on 15; RATIO and
+%     SPREAD add about 0.1 s on one core and 0.02 s on 15.
 %
 %   Threads
 %     The passes over U and the lattice's gradients share the threads that

@@ -159,38 +159,52 @@ namespace {
 constexpr int kMargin = 3;
 constexpr float kBinomial[5] = {0.0625f, 0.25f, 0.375f, 0.25f, 0.0625f};
 
-// (B u) at voxel i: the 5-tap binomial along each smoothing axis, innermost axis first, each
-// sum over its taps in order.
-float smoothed(const float* u, int64_t i, const int64_t step[3], const bool active[3]) {
+// Lattice voxels of a row whose squared gradients are computed together.
+constexpr int kSampleRun = 64;
+
+// (B u) at the n voxels i, i + k, i + 2k, ... (n <= kSampleRun) into out: the 5-tap binomial
+// along each smoothing axis, innermost axis first, each sum over its taps in order. The voxels
+// go side by side through every tap, so that their sums overlap.
+void smoothed_run(const float* u, int64_t i, int64_t k, int n, const int64_t step[3],
+                  const bool active[3], float* out) {
     const int r[3] = {active[0] ? 2 : 0, active[1] ? 2 : 0, active[2] ? 2 : 0};
-    float total = 0.0f;
+    float plane[kSampleRun], row[kSampleRun];
+    for (int j = 0; j < n; ++j) out[j] = 0.0f;
     for (int c = -r[2]; c <= r[2]; ++c) {
-        float plane = 0.0f;
+        for (int j = 0; j < n; ++j) plane[j] = 0.0f;
         for (int b = -r[1]; b <= r[1]; ++b) {
-            float row = 0.0f;
+            for (int j = 0; j < n; ++j) row[j] = 0.0f;
             for (int a = -r[0]; a <= r[0]; ++a) {
-                const float v = u[i + a * step[0] + b * step[1] + c * step[2]];
-                row = row + (r[0] ? kBinomial[a + 2] * v : v);
+                const float* v = u + i + a * step[0] + b * step[1] + c * step[2];
+                const float w = kBinomial[a + 2];
+                if (r[0])
+                    for (int j = 0; j < n; ++j) row[j] = row[j] + w * v[j * k];
+                else
+                    for (int j = 0; j < n; ++j) row[j] = row[j] + v[j * k];
             }
-            plane = plane + (r[1] ? kBinomial[b + 2] * row : row);
+            const float w = kBinomial[b + 2];
+            for (int j = 0; j < n; ++j) plane[j] = plane[j] + (r[1] ? w * row[j] : row[j]);
         }
-        total = total + (r[2] ? kBinomial[c + 2] * plane : plane);
+        const float w = kBinomial[c + 2];
+        for (int j = 0; j < n; ++j) out[j] = out[j] + (r[2] ? w * plane[j] : plane[j]);
     }
-    return total;
 }
 
-// |grad (B u)|^2 at voxel i: the central differences of B u along the active axes, squared and
-// summed in the order x, y, z.
-float squared_gradient(const float* u, int64_t i, const int64_t step[3], const bool active[3]) {
-    float g2 = 0.0f;
+// |grad (B u)|^2 at the n voxels i, i + k, ... (n <= kSampleRun) into g2: the central
+// differences of B u along the active axes, squared and summed in the order x, y, z.
+void squared_gradients(const float* u, int64_t i, int64_t k, int n, const int64_t step[3],
+                       const bool active[3], float* g2) {
+    float below[kSampleRun], above[kSampleRun];
+    for (int j = 0; j < n; ++j) g2[j] = 0.0f;
     for (int a = 0; a < 3; ++a) {
         if (!active[a]) continue;
-        const float g =
-            (smoothed(u, i + step[a], step, active) - smoothed(u, i - step[a], step, active)) *
-            0.5f;
-        g2 = g2 + g * g;
+        smoothed_run(u, i + step[a], k, n, step, active, above);
+        smoothed_run(u, i - step[a], k, n, step, active, below);
+        for (int j = 0; j < n; ++j) {
+            const float g = (above[j] - below[j]) * 0.5f;
+            g2[j] = g2[j] + g * g;
+        }
     }
-    return g2;
 }
 
 // The median of chi-square on 1, 2 and 3 degrees of freedom.
@@ -233,9 +247,11 @@ Structure structure_run(const NoiseLevelArgs& args, float sigma) {
             const int32_t y = lo[1] + static_cast<int32_t>(row % count[1]) * k;
             const int32_t z = lo[2] + static_cast<int32_t>(row / count[1]) * k;
             float* g2 = lattice_g2.data() + row * count[0];
-            for (int64_t x = 0; x < count[0]; ++x)
-                g2[x] = squared_gradient(args.u, voxel_index(d, lo[0] + int32_t(x) * k, y, z), step,
-                                         active);
+            for (int64_t x = 0; x < count[0]; x += kSampleRun) {
+                const int n = static_cast<int>(std::min<int64_t>(kSampleRun, count[0] - x));
+                squared_gradients(args.u, voxel_index(d, lo[0] + int32_t(x) * k, y, z), k, n, step,
+                                  active, g2 + x);
+            }
         });
     }
     std::vector<float> gradients;
