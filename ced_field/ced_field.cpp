@@ -85,8 +85,7 @@ CedFieldStatus ced_field_plan(const CedFieldArgs& a, CedFieldPlan* plan) {
             if (!b) throw std::bad_alloc();
             return b;
         };
-        plan->work[0] = take(n);
-        plan->work[1] = take(n);
+        if (plan->smooth_u) plan->work = take(n);
         plan->rows = take(static_cast<size_t>(z.floats) * sets);
         plan->row_ptrs_size = z.pointers;
         plan->row_ptrs.reset(new const float*[static_cast<size_t>(z.pointers) * sets]);

@@ -169,8 +169,7 @@ void pass_table(int threads) {
          Floor{1.0, 0.0} + gauss_floor(s[0]) + gauss_floor(s[1]) + gauss_floor(s[2]),
          {}},
         {FieldPass::kProducts, "six products + x, y smoothing", products, {}},
-        {FieldPass::kZ, "six z passes", 6.0 * gauss_floor(r[2]), {}},
-        {FieldPass::kField, "field pass", Floor{0.0, 0.0}, {}},
+        {FieldPass::kZField, "six z passes + field pass", 6.0 * gauss_floor(r[2]), {}},
     };
     const double voxels = static_cast<double>(d.voxels());
     for (int rep = 0; rep < 7; ++rep)
@@ -275,7 +274,8 @@ int main(int argc, char** argv) {
         if (ced_field_plan(d.args(), &plan) != CedFieldStatus::kOk) return 1;
         ced_field_run(d.args(), plan);
         const long after = peak_resident_kib();
-        const double planned = 2.0 * d.voxels() * sizeof(float) + plan.rows_size * sizeof(float) +
+        const double planned = (plan.work ? 1.0 : 0.0) * d.voxels() * sizeof(float) +
+                               plan.rows_size * sizeof(float) +
                                plan.row_ptrs_size * sizeof(const float*);
         std::printf(
             "tensor3_ced_field 256^3: working memory %.1f MiB planned (%.2f volumes), "

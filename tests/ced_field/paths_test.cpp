@@ -154,7 +154,7 @@ TEST(CedFieldPlan, ReportsScalesItCannotServe) {
                    {o[0], o[1], o[2], o[3], o[4], o[5]}};
     CedFieldPlan plan;
     EXPECT_EQ(ced_field_plan(a, &plan), CedFieldStatus::kScaleTooLarge);
-    EXPECT_EQ(plan.work[0], nullptr);
+    EXPECT_EQ(plan.rows, nullptr);
     a.sigma = 1.0;
     a.rho = 1e8;
     EXPECT_EQ(ced_field_plan(a, &plan), CedFieldStatus::kScaleTooLarge);
@@ -163,7 +163,7 @@ TEST(CedFieldPlan, ReportsScalesItCannotServe) {
 }
 
 TEST(CedFieldPlan, ReportsMemoryItCannotGet) {
-    // Two working volumes of 2^31 - 1 floats each are beyond what a sanitised test may take, and
+    // A working volume of (2^31 - 1)^3 floats is beyond what a sanitised test may take, and
     // beyond any machine in the address space such a test sees.
     const float u[1] = {};
     float o[6][1];
@@ -177,7 +177,7 @@ TEST(CedFieldPlan, ReportsMemoryItCannotGet) {
                          {o[0], o[1], o[2], o[3], o[4], o[5]}};
     CedFieldPlan plan;
     EXPECT_EQ(ced_field_plan(a, &plan), CedFieldStatus::kOutOfMemory);
-    EXPECT_EQ(plan.work[0], nullptr);
+    EXPECT_EQ(plan.rows, nullptr);
 }
 
 }  // namespace
