@@ -189,7 +189,7 @@ struct RowBuffers {
     float* raw;   // kComponents rows of raw_stride, padded by raw_pad on each side
     ptrdiff_t raw_stride;
     int32_t raw_pad;
-    const float** ptrs;  // at least ring_rows, and 2*rz+2 for the z sweeps
+    const float** ptrs;  // at least ring_rows, and twice 2*rz+2 for the z sweeps
     float* zring;
     ptrdiff_t zslot;  // floats from one slice to the next
     float* j;
@@ -250,7 +250,7 @@ inline RowSizes row_sizes(const CedFieldPlan& plan) {
             j,
             jstride,
             j + 2 * kComponents * jstride,
-            larger(ry, rz)};
+            larger(ry, 2 * rz)};
 }
 // The row buffers of thread `set` (0 .. plan.threads-1).
 inline RowBuffers row_buffers(const CedFieldPlan& plan, int set) {
@@ -360,18 +360,17 @@ inline Piece piece_of(int64_t k, ptrdiff_t piece, ptrdiff_t plane) {
 
 // Piece p of every plane of the C volumes src[c] swept along z, two planes at a time: each slice
 // is copied once into the ring of its component (ring_slices(r, nz) slices, the oldest replaced)
-// and planes(z, pair, slice) is called once the slices z-r .. z+1+r (clamped) are there;
-// slice(c, k) is the copy of slice clamp(k) of component c. The slices of a piece lie a plane
-// apart, and planes a multiple of the cache's way size apart compete for the same few sets of
-// every cache: the sums read the copies, which lie side by side.
+// and planes(z, pair, window) is called once the slices z-r .. z+1+r (clamped) are there:
+// window[k] + c * component is the copy of slice clamp(z - r + k) of component c, k = 0 .. 2r+1.
+// The slices of a piece lie a plane apart, and planes a multiple of the cache's way size apart
+// compete for the same few sets of every cache: the sums read the copies, which lie side by side.
 template <int C, class Planes>
 void sweep_z(const float* const* src, int32_t r, const VolumeDims& d, Piece p, const RowBuffers& b,
              Planes planes) {
     const ptrdiff_t plane = ptrdiff_t{d.nx} * d.ny;
-    const int64_t S = ring_slices(r, d.nz);
-    const auto slice = [&](int c, int64_t k) {
-        return b.zring + (c * S + clamp_index(k, d.nz) % S) * b.zslot;
-    };
+    const int64_t S = ring_slices(r, d.nz), R = ring_rows(r);
+    const ptrdiff_t component = S * b.zslot;
+    const float** window = b.ptrs + R;
     int64_t copied = -1;  // slices 0 .. copied are in the ring (the last S of them)
     for (int32_t z = 0; z < d.nz; z += 2) {
         const bool pair = z + 1 < d.nz;
@@ -380,10 +379,19 @@ void sweep_z(const float* const* src, int32_t r, const VolumeDims& d, Piece p, c
             ++copied;
             for (int c = 0; c < C; ++c) {
                 const float* in = src[c] + copied * plane + p.begin;
-                std::copy(in, in + p.size, b.zring + (c * S + copied % S) * b.zslot);
+                std::copy(in, in + p.size, b.zring + c * component + copied % S * b.zslot);
             }
         }
-        planes(z, pair, slice);
+        // The slices the next step copies, on their way to the cache while this one computes.
+        for (int64_t k = last + 1; k <= std::min<int64_t>(last + 2, d.nz - 1); ++k)
+            for (int c = 0; c < C; ++c) {
+                const char* in = reinterpret_cast<const char*>(src[c] + k * plane + p.begin);
+                for (ptrdiff_t o = 0; o < p.size * ptrdiff_t{sizeof(float)}; o += 64)
+                    __builtin_prefetch(in + o);
+            }
+        for (int64_t k = 0; k < R; ++k)
+            window[k] = b.zring + clamp_index(z - r + k, d.nz) % S * b.zslot;
+        planes(z, pair, static_cast<const float* const*>(window), component);
     }
 }
 
@@ -394,8 +402,8 @@ void pass_smooth_z(const float* src, float* dst, Taps tz, const VolumeDims& d, P
     const ptrdiff_t plane = ptrdiff_t{d.nx} * d.ny;
     const int64_t R = ring_rows(tz.r);
     const float* const in[1] = {src};
-    sweep_z<1>(in, tz.r, d, p, b, [&](int32_t z, bool pair, auto slice) {
-        for (int64_t k = 0; k < R; ++k) b.ptrs[k] = slice(0, z + k - tz.r);
+    sweep_z<1>(in, tz.r, d, p, b, [&](int32_t z, bool pair, const float* const* window, ptrdiff_t) {
+        for (int64_t k = 0; k < R; ++k) b.ptrs[k] = window[k];
         float* out = dst + z * plane + p.begin;
         if (pair)
             smooth_across_pair<V, kPairGroup>(b.ptrs, tz, out, out + plane, p.size);
@@ -454,27 +462,29 @@ void pass_z_field(float* const* o, Taps tz, const FieldParams<float>& fp, const 
         j0[c] = b.j + c * b.jstride;
         j1[c] = b.j + (kComponents + c) * b.jstride;
     }
-    sweep_z<kComponents>(in, tz.r, d, p, b, [&](int32_t z, bool pair, auto slice) {
-        for (ptrdiff_t s = 0; s < p.size; s += kJChunk) {
-            const ptrdiff_t n = std::min(kJChunk, p.size - s);
-            for (int c = 0; c < kComponents; ++c) {
-                for (int64_t k = 0; k < R; ++k) b.ptrs[k] = slice(c, z + k - tz.r) + s;
-                if (pair)
-                    smooth_across_pair<V, kPairGroup>(b.ptrs, tz, j0[c], j1[c], n);
-                else
-                    smooth_across<V, kPlaneGroup>(b.ptrs, tz, j0[c], n);
+    sweep_z<kComponents>(
+        in, tz.r, d, p, b,
+        [&](int32_t z, bool pair, const float* const* window, ptrdiff_t component) {
+            for (ptrdiff_t s = 0; s < p.size; s += kJChunk) {
+                const ptrdiff_t n = std::min(kJChunk, p.size - s);
+                for (int c = 0; c < kComponents; ++c) {
+                    for (int64_t k = 0; k < R; ++k) b.ptrs[k] = window[k] + c * component + s;
+                    if (pair)
+                        smooth_across_pair<V, kPairGroup>(b.ptrs, tz, j0[c], j1[c], n);
+                    else
+                        smooth_across<V, kPlaneGroup>(b.ptrs, tz, j0[c], n);
+                }
+                const ptrdiff_t at = z * plane + p.begin + s;
+                float* const d0[kComponents] = {o[0] + at, o[1] + at, o[2] + at,
+                                                o[3] + at, o[4] + at, o[5] + at};
+                field_span<V, F, kStructure>(j0, d0, fp, n);
+                if (pair) {
+                    float* const d1[kComponents] = {d0[0] + plane, d0[1] + plane, d0[2] + plane,
+                                                    d0[3] + plane, d0[4] + plane, d0[5] + plane};
+                    field_span<V, F, kStructure>(j1, d1, fp, n);
+                }
             }
-            const ptrdiff_t at = z * plane + p.begin + s;
-            float* const d0[kComponents] = {o[0] + at, o[1] + at, o[2] + at,
-                                            o[3] + at, o[4] + at, o[5] + at};
-            field_span<V, F, kStructure>(j0, d0, fp, n);
-            if (pair) {
-                float* const d1[kComponents] = {d0[0] + plane, d0[1] + plane, d0[2] + plane,
-                                                d0[3] + plane, d0[4] + plane, d0[5] + plane};
-                field_span<V, F, kStructure>(j1, d1, fp, n);
-            }
-        }
-    });
+        });
 }
 
 // The products xy pass over planes z0 .. z1-1: the gradient products of us (gradient factors

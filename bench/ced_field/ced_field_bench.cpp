@@ -30,6 +30,7 @@
 
 #include "bench_support.h"
 #include "ced_field.h"
+#include "volume_memory.h"
 #include "ced_field_passes.h"
 #include "ced_field_reference.h"
 #include "cpu_features.h"
@@ -41,7 +42,7 @@ const ced_reference::Params kParams{1.0, 2.5, 0.01f, 1e-6f, CedStructure::kPlane
 struct Data {
     VolumeDims dims;
     std::vector<float> u;
-    std::unique_ptr<float[]> out[6];
+    FloatBlock out[6];  // on huge pages where the system offers them, as the native host does
 
     explicit Data(int32_t n) : dims{n, n, n} {
         const size_t count = static_cast<size_t>(n) * n * n;
@@ -50,7 +51,7 @@ struct Data {
         u.resize(count);
         for (float& v : u) v = val(rng);
         for (auto& o : out) {
-            o.reset(new float[count]);
+            o = allocate_floats(count);
             for (size_t i = 0; i < count; ++i) o[i] = 0.0f;
         }
     }
