@@ -20,6 +20,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -30,10 +31,11 @@
 
 #include "bench_support.h"
 #include "ced_field.h"
-#include "volume_memory.h"
 #include "ced_field_passes.h"
 #include "ced_field_reference.h"
 #include "cpu_features.h"
+#include "threads.h"
+#include "volume_memory.h"
 
 namespace {
 
@@ -228,9 +230,47 @@ void first_touch(int32_t n) {
         n, plain, planned);
 }
 
+// The memory's bandwidth, the floor of a pass that streams whole volumes: one volume of n^3
+// floats read and another written (dst = src + 1), on `threads` threads each taking one
+// contiguous part; both on huge pages where offered and touched before; the best of five. Prints
+// the volumes moved (read or written) a second and the time of one.
+void bandwidth(int32_t n, int threads) {
+    const size_t count = static_cast<size_t>(n) * n * n;
+    FloatBlock src = allocate_floats(count), dst = allocate_floats(count);
+    if (!src || !dst) return;
+    for (size_t i = 0; i < count; ++i) src[i] = dst[i] = static_cast<float>(i & 7);
+    double best = 0.0;
+    for (int rep = 0; rep < 5; ++rep) {
+        std::atomic<int> next{0};
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto part = [&] {
+            const size_t k = static_cast<size_t>(next.fetch_add(1));
+            const size_t begin = count * k / threads, end = count * (k + 1) / threads;
+            const float* in = src.get();
+            float* out = dst.get();
+            for (size_t i = begin; i < end; ++i) out[i] = in[i] + 1.0f;
+        };
+        if (threads <= 1)
+            part();
+        else
+            run_parallel(threads, part);
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(dst[count / 2]);
+        if (rep == 0 || s < best) best = s;
+    }
+    const double gb = 2.0 * count * sizeof(float) / 1e9;
+    std::printf(
+        "memory, %d thread(s): one %d^3 volume read and another written at %.1f GB/s, %.2f ms a "
+        "volume moved\n",
+        threads, n, gb / best, best / 2.0 * 1e3);
+}
+
 }  // namespace
 
 int scaling(int argc, char** argv) {
+    bandwidth(256, 1);
+    bandwidth(256, available_processors());
     pass_table(available_processors());
     Data d128(128), d256(256);
     for (Data* d : {&d128, &d256})
@@ -284,6 +324,7 @@ int main(int argc, char** argv) {
             planned / 1048576.0, planned / (d.voxels() * sizeof(float)), (after - before) / 1024.0);
     }
     first_touch(256);
+    bandwidth(256, 1);
     pass_table(1);
     Data d256(256);
     const auto add = [](const std::string& name, auto&& fn) {
