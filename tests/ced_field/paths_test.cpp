@@ -71,6 +71,33 @@ TEST(CedFieldPaths, RowsLongerThanAZPiece) {
     }
 }
 
+// The z sweep over pieces of a plane, on one and several threads: rings of fewer slices than the
+// window (nz < 2r+2) and of one (nz = 1), pieces that do not divide the plane, chunks of a piece
+// that end in a part of a vector, pieces shorter than a vector, and the smallest pieces a ring of
+// many slices leaves (16 values).
+TEST(CedFieldPaths, ZSweepPiecesAndRings) {
+    const struct {
+        Grid g;
+        double rho;
+    } kRows[] = {
+        {{7, 5, 3}, 2.0},     {{9, 7, 1}, 1.5},  {{300, 7, 4}, 1.5},    {{37, 29, 23}, 6.0},
+        {{61, 33, 40}, 12.0}, {{2, 3, 20}, 2.0}, {{20, 3, 700}, 150.0},
+    };
+    uint32_t seed = 70;
+    for (const auto& row : kRows) {
+        const std::vector<float> u = random_volume(row.g, ++seed);
+        const Params p{0.7, row.rho, 0.05f, 1e-4f, CedStructure::kPlane};
+        const Field<float> want = ced_reference::field_float(u, row.g, p);
+        for (const Path<CedFieldFunction>& path : paths())
+            for (int threads : {1, 4}) {
+                SCOPED_TRACE(testing::Message()
+                             << row.g.nx << "x" << row.g.ny << "x" << row.g.nz << " rho " << row.rho
+                             << " " << path.name << ", " << threads << " threads");
+                EXPECT_TRUE(same_field(run(path, u, row.g, p, threads), want, row.g));
+            }
+    }
+}
+
 // Signed zeros, subnormals, huge and tiny values, Inf and NaN: every path spreads them the
 // same way, and a NaN or Inf reaches the field around it.
 TEST(CedFieldPaths, SpecialValues) {
