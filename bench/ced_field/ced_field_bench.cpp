@@ -2,7 +2,8 @@
 // builds its field): the plain reference (whole volumes one step after the other, every sample
 // clamped) at 128^3, each path with its plan made once, and the shipped call (plan, with its
 // allocation, and the fastest path) at 128^3 and 256^3. Volumes are allocated on their own, as a
-// host allocates its arrays.
+// host allocates its arrays (the outputs as the native Octave host does: on huge pages where the
+// system offers them).
 //
 // With --scaling it runs the shipped call on 1, 2, 4, 8 and every processor the process may run on,
 // at 128^3 and 256^3, and prints the speed-up over one thread (run that on every core, not
@@ -10,8 +11,9 @@
 //
 // Before the runs it measures the working memory of one shipped call at 256^3 (the growth of the
 // peak resident size over inputs and outputs already in memory) and the cost of its first touch,
-// and times each pass of the AVX2 path against its floor. Prints ns per voxel for each run, the
-// ratio reference / shipped, and what planning and first touch add to a call at 256^3.
+// the memory's bandwidth (one volume read and one written; with --scaling on one and every
+// thread), and times each pass of the AVX2 path against its floor. Prints ns per voxel for each
+// run, the ratio reference / shipped, and what planning and first touch add to a call at 256^3.
 #include <benchmark/benchmark.h>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -148,7 +150,8 @@ Floor operator*(double k, Floor a) {
 
 // Each pass of the AVX2 path at 256^3 on `threads` threads, the plan made once: the median of
 // seven runs of the whole computation, pass by pass, against the floor of its arithmetic on one
-// core. The field pass's floor is not counted here (its divisions and roots share one unit).
+// core. The field's floor is not counted here (its divisions and roots share one unit): that of
+// the z and field pass is the floor of its z sums.
 void pass_table(int threads) {
     if (!cpu_has_avx2()) return;
     Data d(256);
@@ -197,24 +200,22 @@ void pass_table(int threads) {
         else
             std::printf("%-32s %10.2f %10s\n", row.name, ns, "-");
     }
-    std::printf("%-32s %10.2f %10.2f (without the field pass)\n\n", "total", total, floors);
+    std::printf("%-32s %10.2f %10.2f (without the field)\n\n", "total", total, floors);
 }
 
-// The first touch of the two working volumes of a call at n^3, in ns per voxel of the call: as
-// 4 KiB pages (plain new[]) and as the plan allocates them (allocate_floats). Each value is
-// written once, as the first pass writes it; the best of three.
+// The first touch of the working volume of a call at n^3, in ns per voxel of the call: as 4 KiB
+// pages (plain new[]) and as the plan allocates it (allocate_floats). Each value is written once,
+// as the first pass writes it; the best of three.
 void first_touch(int32_t n) {
     const size_t count = static_cast<size_t>(n) * n * n;
     const auto touch = [&](auto allocate) {
         double best = 0.0;
         for (int i = 0; i < 3; ++i) {
             const auto t0 = std::chrono::steady_clock::now();
-            for (int v = 0; v < 2; ++v) {
-                auto block = allocate();
-                float* p = block.get();
-                for (size_t k = 0; k < count; ++k) p[k] = static_cast<float>(k & 7);
-                benchmark::DoNotOptimize(p[count / 2]);
-            }
+            auto block = allocate();
+            float* p = block.get();
+            for (size_t k = 0; k < count; ++k) p[k] = static_cast<float>(k & 7);
+            benchmark::DoNotOptimize(p[count / 2]);
             const double ns =
                 std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0)
                     .count();
@@ -225,7 +226,7 @@ void first_touch(int32_t n) {
     const double plain = touch([&] { return std::unique_ptr<float[]>(new float[count]); });
     const double planned = touch([&] { return allocate_floats(count); });
     std::printf(
-        "tensor3_ced_field %d^3: allocating and first writing the two working volumes takes "
+        "tensor3_ced_field %d^3: allocating and first writing the working volume takes "
         "%.2f ns per voxel on 4 KiB pages, %.2f as planned\n",
         n, plain, planned);
 }
