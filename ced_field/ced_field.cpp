@@ -107,7 +107,8 @@ void ced_field_run(const CedFieldArgs& a, CedFieldPlan& plan) {
 }
 
 int ced_field_threads(int requested, const VolumeDims& d) {
-    // Every pass shares out planes or blocks of rows: no more threads than either.
+    // The plane passes share out planes, the z sweeps pieces of a plane: no more threads than
+    // planes or rows.
     return loop_threads(requested, {voxel_count(d), 4096, d.nz < d.ny ? d.nz : d.ny});
 }
 

@@ -116,8 +116,8 @@ CedFieldFunction ced_field_run;     // the fastest of them this processor suppor
 extern const Path<CedFieldFunction> kCedFieldPaths[3];
 
 // The threads worth starting for a volume of extents d when `requested` are allowed: each takes
-// whole planes (or blocks of rows) of every pass, and a thread of fewer than about 4096 voxels
-// costs more to start than it saves.
+// whole planes of the plane passes and pieces of a plane of the z sweeps, at most one a row, and
+// a thread of fewer than about 4096 voxels costs more to start than it saves.
 int ced_field_threads(int requested, const VolumeDims& d);
 
 // Plans and runs on the fastest path: the whole computation in one call.

@@ -60,8 +60,8 @@ TEST(CedFieldPaths, ScalesBeyondTheExtents) {
     }
 }
 
-// Rows longer than the values the z passes copy at once (taken in two pieces, the second of
-// four values), with as many planes as the window and more; an odd and an even plane count.
+// Rows longer than the largest piece the z sweeps take (three pieces, the last shorter), with
+// as many planes as the window and more; an odd and an even plane count.
 TEST(CedFieldPaths, RowsLongerThanAZPiece) {
     for (int32_t nz : {10, 13}) {
         const Grid g{4100, 1, nz};
