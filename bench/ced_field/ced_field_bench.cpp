@@ -12,8 +12,9 @@
 // Before the runs it measures the working memory of one shipped call at 256^3 (the growth of the
 // peak resident size over inputs and outputs already in memory) and the cost of its first touch,
 // the memory's bandwidth (one volume read and one written; with --scaling on one and every
-// thread), and times each pass of the AVX2 path against its floor. Prints ns per voxel for each
-// run, the ratio reference / shipped, and what planning and first touch add to a call at 256^3.
+// thread, and the first touch of six fresh outputs), and times each pass of the AVX2 path against
+// its floor. Prints ns per voxel for each run, the ratio reference / shipped, and what planning and
+// first touch add to a call at 256^3.
 #include <benchmark/benchmark.h>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -231,6 +232,38 @@ void first_touch(int32_t n) {
         n, plain, planned);
 }
 
+// The first touch of six fresh outputs of n^3 floats (as the native host makes them: on huge
+// pages where offered), each thread writing one contiguous part of each, one value a 4 KiB page:
+// the cost of the page faults, and of the system's zeroing of the pages, that a call with fresh
+// outputs pays on `threads` threads. The best of three; prints ms a call.
+void output_faults(int32_t n, int threads) {
+    const size_t count = static_cast<size_t>(n) * n * n;
+    double best = 0.0;
+    for (int rep = 0; rep < 3; ++rep) {
+        FloatBlock out[6];
+        for (FloatBlock& o : out)
+            if (!(o = allocate_floats(count))) return;
+        std::atomic<int> next{0};
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto part = [&] {
+            const size_t k = static_cast<size_t>(next.fetch_add(1));
+            const size_t begin = count * k / threads, end = count * (k + 1) / threads;
+            for (FloatBlock& o : out)
+                for (size_t i = begin; i < end; i += 1024) o[i] = 1.0f;
+        };
+        if (threads <= 1)
+            part();
+        else
+            run_parallel(threads, part);
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(out[0][count / 2]);
+        if (rep == 0 || s < best) best = s;
+    }
+    std::printf("first touch of six fresh %d^3 outputs, %d thread(s): %.1f ms\n", n, threads,
+                best * 1e3);
+}
+
 // The memory's bandwidth, the floor of a pass that streams whole volumes: one volume of n^3
 // floats read and another written (dst = src + 1), on `threads` threads each taking one
 // contiguous part; both on huge pages where offered and touched before; the best of five. Prints
@@ -272,6 +305,8 @@ void bandwidth(int32_t n, int threads) {
 int scaling(int argc, char** argv) {
     bandwidth(256, 1);
     bandwidth(256, available_processors());
+    output_faults(256, 1);
+    output_faults(256, available_processors());
     pass_table(available_processors());
     Data d128(128), d256(256);
     for (Data* d : {&d128, &d256})
