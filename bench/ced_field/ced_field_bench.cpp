@@ -232,6 +232,23 @@ void first_touch(int32_t n) {
         n, plain, planned);
 }
 
+// The seconds of part(begin, end) run on `threads` threads, each over one contiguous part of
+// 0 .. count-1.
+template <class Part>
+double in_parts(size_t count, int threads, Part part) {
+    std::atomic<int> next{0};
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto one = [&] {
+        const size_t k = static_cast<size_t>(next.fetch_add(1));
+        part(count * k / threads, count * (k + 1) / threads);
+    };
+    if (threads <= 1)
+        one();
+    else
+        run_parallel(threads, one);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // The first touch of six fresh outputs of n^3 floats (as the native host makes them: on huge
 // pages where offered), each thread writing one contiguous part of each, one value a 4 KiB page:
 // the cost of the page faults, and of the system's zeroing of the pages, that a call with fresh
@@ -243,20 +260,10 @@ void output_faults(int32_t n, int threads) {
         FloatBlock out[6];
         for (FloatBlock& o : out)
             if (!(o = allocate_floats(count))) return;
-        std::atomic<int> next{0};
-        const auto t0 = std::chrono::steady_clock::now();
-        const auto part = [&] {
-            const size_t k = static_cast<size_t>(next.fetch_add(1));
-            const size_t begin = count * k / threads, end = count * (k + 1) / threads;
+        const double s = in_parts(count, threads, [&](size_t begin, size_t end) {
             for (FloatBlock& o : out)
                 for (size_t i = begin; i < end; i += 1024) o[i] = 1.0f;
-        };
-        if (threads <= 1)
-            part();
-        else
-            run_parallel(threads, part);
-        const double s =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        });
         benchmark::DoNotOptimize(out[0][count / 2]);
         if (rep == 0 || s < best) best = s;
     }
@@ -275,21 +282,11 @@ void bandwidth(int32_t n, int threads) {
     for (size_t i = 0; i < count; ++i) src[i] = dst[i] = static_cast<float>(i & 7);
     double best = 0.0;
     for (int rep = 0; rep < 5; ++rep) {
-        std::atomic<int> next{0};
-        const auto t0 = std::chrono::steady_clock::now();
-        const auto part = [&] {
-            const size_t k = static_cast<size_t>(next.fetch_add(1));
-            const size_t begin = count * k / threads, end = count * (k + 1) / threads;
-            const float* in = src.get();
-            float* out = dst.get();
+        const float* in = src.get();
+        float* out = dst.get();
+        const double s = in_parts(count, threads, [&](size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i) out[i] = in[i] + 1.0f;
-        };
-        if (threads <= 1)
-            part();
-        else
-            run_parallel(threads, part);
-        const double s =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        });
         benchmark::DoNotOptimize(dst[count / 2]);
         if (rep == 0 || s < best) best = s;
     }
