@@ -85,8 +85,7 @@ CedFieldStatus ced_field_plan(const CedFieldArgs& a, CedFieldPlan* plan) {
             if (!b) throw std::bad_alloc();
             return b;
         };
-        plan->work[0] = take(n);
-        plan->work[1] = take(n);
+        if (plan->smooth_u) plan->work = take(n);
         plan->rows = take(static_cast<size_t>(z.floats) * sets);
         plan->row_ptrs_size = z.pointers;
         plan->row_ptrs.reset(new const float*[static_cast<size_t>(z.pointers) * sets]);
@@ -108,7 +107,8 @@ void ced_field_run(const CedFieldArgs& a, CedFieldPlan& plan) {
 }
 
 int ced_field_threads(int requested, const VolumeDims& d) {
-    // Every pass shares out planes or blocks of rows: no more threads than either.
+    // The plane passes share out planes, the z sweeps pieces of a plane: no more threads than
+    // planes or rows.
     return loop_threads(requested, {voxel_count(d), 4096, d.nz < d.ny ? d.nz : d.ny});
 }
 

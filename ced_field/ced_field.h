@@ -81,7 +81,7 @@ struct CedFieldPlan {
     GaussianTaps sigma[3];     // along x, y, z
     GaussianTaps rho[3];       // along x, y, z
     float gradient_factor[3];  // 0.5 / h_i: the central difference along axis i
-    FloatBlock work[2];        // two volumes, on huge pages where the system offers them
+    FloatBlock work;           // u_s (none when sigma = 0), on huge pages where offered
     int threads;               // the threads the passes are shared among
     FloatBlock rows;           // row buffers of the plane passes, one set a thread
     std::unique_ptr<const float*[]> row_ptrs;
@@ -95,9 +95,9 @@ enum class CedFieldStatus : int32_t {
     kScaleTooLarge,  // 3 sigma or 3 rho above 2^24 voxels
 };
 
-// Forms the weights and allocates the working memory (two volumes, and a few rows and z slices
-// for each thread; no page of it touched) for args (its output pointers are not used). Never
-// throws; on failure the plan is left empty.
+// Forms the weights and allocates the working memory (one volume where sigma > 0, and a few rows
+// and z slices for each thread; no page of it touched) for args (its output pointers are not used).
+// Never throws; on failure the plan is left empty.
 CedFieldStatus ced_field_plan(const CedFieldArgs& args, CedFieldPlan* plan);
 
 // The Gaussian of standard deviation s along an axis of extent n >= 1 (see GaussianTaps).
@@ -116,8 +116,8 @@ CedFieldFunction ced_field_run;     // the fastest of them this processor suppor
 extern const Path<CedFieldFunction> kCedFieldPaths[3];
 
 // The threads worth starting for a volume of extents d when `requested` are allowed: each takes
-// whole planes (or blocks of rows) of every pass, and a thread of fewer than about 4096 voxels
-// costs more to start than it saves.
+// whole planes of the plane passes and pieces of a plane of the z sweeps, at most one a row, and
+// a thread of fewer than about 4096 voxels costs more to start than it saves.
 int ced_field_threads(int requested, const VolumeDims& d);
 
 // Plans and runs on the fastest path: the whole computation in one call.

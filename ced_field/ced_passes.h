@@ -1,16 +1,17 @@
 // The passes of tensor3_ced_field over the volume, as templates over a lane type V. Each pass
-// reads volumes that earlier passes have finished and writes other ones, and is a function of a
-// range of z planes (the z passes: of a range of rows of every plane), so that the work of one
-// pass may be shared out among threads with a barrier between passes; the result does not
-// depend on how.
+// reads volumes that earlier passes have finished and writes other ones (the last one writes in
+// place what it has read), and is a function of a range of z planes or, sweeping along z, of a
+// piece of every plane, so that the work of one pass may be shared out among threads with a
+// barrier between passes; the result does not depend on how.
 //
-//   xy pass of u:       u - level -> W0, each plane smoothed along x, then along y (sigma);
+//   xy pass of u:       u - level -> O0, each plane smoothed along x, then along y (sigma);
 //                       level is a median of samples of u (see level_of)
-//   z pass:             W0 -> W1 = u_s (sigma)
+//   z pass:             O0 -> W = u_s (sigma)
 //   products xy pass:   u_s -> O0..O5, the six gradient products, smoothed along x and y (rho),
 //                       one product after the other
-//   z passes:           O0 -> W0, O1 -> W1, O2 -> O0, O3 -> O1, O4 -> O2, O5 -> O3 (rho): J
-//   field pass:         J -> O0..O5 = D, voxel by voxel in place
+//   z and field pass:   O0..O5 -> O0..O5 = D: a piece of every plane swept along z, the six
+//                       products smoothed along z (rho) into J and D formed from J at once,
+//                       written over the products once the sweep no longer needs them
 //
 // Runs of voxels go through V, or groups of vectors of V, width<V> or more at a time, the last
 // run of a row or plane moved back to end at its end (its overlap computed twice to the same
@@ -158,45 +159,53 @@ void product_row_one(const float* c, const float* ym, const float* yp, const flo
     point(nx - 1);
 }
 
-// Values per block of the z pass: the 2r+2 slices of a block that two output slices read stay
-// in the second-level cache while the block moves along z, so each input value comes from
-// memory once rather than 2r+1 times.
-constexpr ptrdiff_t kZBlock = 4096;
-// The rows of a block: as many as make about kZBlock values.
-inline int64_t z_block_rows(const VolumeDims& d) {
-    return d.nx >= kZBlock ? 1 : kZBlock / d.nx;
-}
-// Values per piece of a block that the z pass copies into its ring (see pass_smooth_z).
-constexpr ptrdiff_t kZPiece = 4096;
-
-// Row buffers of one thread for the plane passes: a ring of 2*ry+2 x-smoothed rows per
-// component (the rows two neighbouring y sums read), the raw rows of one y, and room for the row
-// pointers of two neighbouring sums; for the z passes a ring of 2*rz+2 slices of zslot values,
-// or none (zring null) where there are fewer planes than that.
-struct RowBuffers {
-    float* ring;  // kComponents * ring_rows * nx
-    float* raw;   // kComponents rows of raw_stride, padded by raw_pad on each side
-    ptrdiff_t raw_stride;
-    int32_t raw_pad;
-    const float** ptrs;  // at least ring_rows, and 2*rz+2 for the z passes
-    float* zring;
-    ptrdiff_t zpiece;  // values of one slice
-    ptrdiff_t zslot;   // floats from one slice to the next
-};
+// The z sweeps take a piece of every plane at a time and copy each slice of it (the piece of one
+// plane) once into a ring of the last slices the sums read: min(2r+2, nz) slices of each
+// component. The six rings of the products stay in the second-level cache (512 KiB) as the
+// piece moves along z: the ring takes at most kZRingFloats, which sets the size of a piece.
+constexpr int64_t kZRingFloats = 98304;  // 384 KiB
+constexpr ptrdiff_t kZPieceMost = 4096;
+// The values of a piece whose J is formed at a time, before the field is formed from it: the J
+// of two planes (twelve rows of kJChunk) stays in the first-level cache.
+constexpr ptrdiff_t kJChunk = 256;
 constexpr int kComponents = 6;
 
 inline int64_t ring_rows(int32_t ry) {
     return 2 * int64_t{ry} + 2;
 }
+// The slices of a z ring for a Gaussian of radius r: the 2r+2 slices two neighbouring sums read,
+// or all nz where there are fewer.
+inline int64_t ring_slices(int32_t r, int32_t nz) {
+    return std::min<int64_t>(ring_rows(r), nz);
+}
 
-// The sizes of the row buffers a plan allocates: ring, raw rows, z ring and row pointers.
+// Row buffers of one thread: for the plane passes a ring of 2*ry+2 x-smoothed rows per component
+// (the rows two neighbouring y sums read), the raw rows of one y, and room for the row pointers
+// of two neighbouring sums; for the z sweeps the rings of the slices of the components (see
+// ring_slices), slices zslot floats apart, and the J of two planes of a chunk (2 * kComponents
+// rows of jstride floats).
+struct RowBuffers {
+    float* ring;  // kComponents * ring_rows * nx
+    float* raw;   // kComponents rows of raw_stride, padded by raw_pad on each side
+    ptrdiff_t raw_stride;
+    int32_t raw_pad;
+    const float** ptrs;  // at least ring_rows, and twice 2*rz+2 for the z sweeps
+    float* zring;
+    ptrdiff_t zslot;  // floats from one slice to the next
+    float* j;
+    ptrdiff_t jstride;
+};
+
+// The sizes of the row buffers a plan allocates: ring, raw rows, z rings, J and row pointers.
 struct RowSizes {
     int64_t ring_rows;
     ptrdiff_t raw_stride;
     int32_t raw_pad;
-    int64_t zring_slices;  // 0: the z passes read their planes where they are
-    ptrdiff_t zpiece, zslot;
-    int64_t zring;   // where the z ring starts in a set
+    ptrdiff_t zpiece;  // values of a piece of a plane (the last piece may hold fewer)
+    ptrdiff_t zslot;
+    int64_t zring;  // where the z rings start in a set
+    int64_t j;      // where J starts in a set
+    ptrdiff_t jstride;
     int64_t floats;  // of one set, a whole number of cache lines
     int64_t pointers;
 };
@@ -205,41 +214,58 @@ inline int64_t round_to_line(int64_t n) {
     return (n + 15) / 16 * 16;
 }
 inline RowSizes row_sizes(const CedFieldPlan& plan) {
-    const auto larger = [](int32_t a, int32_t b) { return a > b ? a : b; };
-    const int64_t nx = plan.dims.nx;
-    const int32_t px = larger(plan.sigma[0].radius, plan.rho[0].radius);
-    const int64_t ry = ring_rows(larger(plan.sigma[1].radius, plan.rho[1].radius));
-    const int64_t rz = ring_rows(larger(plan.sigma[2].radius, plan.rho[2].radius));
+    const auto larger = [](int64_t a, int64_t b) { return a > b ? a : b; };
+    const int64_t nx = plan.dims.nx, plane = nx * plan.dims.ny;
+    const int32_t px = static_cast<int32_t>(larger(plan.sigma[0].radius, plan.rho[0].radius));
+    const int64_t ry =
+        ring_rows(static_cast<int32_t>(larger(plan.sigma[1].radius, plan.rho[1].radius)));
     const ptrdiff_t stride = nx + 2 * int64_t{px};
-    // A slice holds a piece of the largest block; slices one first-level cache way apart
-    // (multiples of 1024 floats) are moved one line on, so that a window of them does not fall
-    // into one set.
-    const int64_t slices = rz <= plan.dims.nz ? rz : 0;
-    const ptrdiff_t block = std::min<int64_t>(z_block_rows(plan.dims) * nx, nx * plan.dims.ny);
-    const ptrdiff_t piece = std::min<ptrdiff_t>(kZPiece, block);
+    // The slices the ring holds: of u's z pass, or of the six products.
+    const int64_t slices = larger(ring_slices(plan.sigma[2].radius, plan.dims.nz),
+                                  kComponents * ring_slices(plan.rho[2].radius, plan.dims.nz));
+    // Pieces as large as the ring allows, as many as make a whole number of them a thread, so
+    // that the threads share the sweeps evenly (a piece's size changes no value).
+    const int64_t most =
+        std::min<int64_t>(larger(kZRingFloats / slices / 16 * 16, 16), kZPieceMost);
+    const int64_t threads = plan.threads > 1 ? plan.threads : 1;
+    const int64_t rounds = (plane + threads * most - 1) / (threads * most);
+    const int64_t pieces = rounds * threads;
+    const ptrdiff_t piece = std::min(plane, round_to_line((plane + pieces - 1) / pieces));
+    // Slices are moved one line on where their distance is a multiple of 128 floats, so that a
+    // window of them does not fall into a few sets of the first-level cache.
     const ptrdiff_t rounded = piece < 16 ? piece : round_to_line(piece);
-    const ptrdiff_t slot = rounded % 1024 == 0 ? rounded + 16 : rounded;
-    // The z ring starts on a cache line, and so does the next thread's set.
+    const ptrdiff_t slot = rounded % 128 == 0 ? rounded + 16 : rounded;
+    const ptrdiff_t jstride = round_to_line(std::min(piece, kJChunk));
+    // The z rings start on a cache line, and so do J and the next thread's set.
     const int64_t zring = round_to_line(kComponents * (ry * nx + stride));
+    const int64_t j = round_to_line(zring + slices * slot);
+    const int64_t rz =
+        ring_rows(static_cast<int32_t>(larger(plan.sigma[2].radius, plan.rho[2].radius)));
     return {ry,
             stride,
             px,
-            slices,
             piece,
             slot,
             zring,
-            round_to_line(zring + slices * slot),
-            ry > rz ? ry : rz};
+            j,
+            jstride,
+            j + 2 * kComponents * jstride,
+            larger(ry, 2 * rz)};
 }
 // The row buffers of thread `set` (0 .. plan.threads-1).
 inline RowBuffers row_buffers(const CedFieldPlan& plan, int set) {
     const RowSizes z = row_sizes(plan);
     float* ring = plan.rows.get() + set * plan.rows_size;
     float* raw = ring + kComponents * z.ring_rows * plan.dims.nx;
-    float* zring = z.zring_slices > 0 ? ring + z.zring : nullptr;
-    return {
-        ring,  raw,      z.raw_stride, z.raw_pad, plan.row_ptrs.get() + set * plan.row_ptrs_size,
-        zring, z.zpiece, z.zslot};
+    return {ring,
+            raw,
+            z.raw_stride,
+            z.raw_pad,
+            plan.row_ptrs.get() + set * plan.row_ptrs_size,
+            ring + z.zring,
+            z.zslot,
+            ring + z.j,
+            z.jstride};
 }
 
 // Plane z smoothed along x then y, C components at once: source(y, raw) writes the unsmoothed
@@ -322,48 +348,143 @@ void pass_smooth_xy(const float* u, float level, float* dst, Taps tx, Taps ty, c
     }
 }
 
-// The z pass over rows y0 .. y1-1 of every plane: src -> dst. Rows are taken in blocks of about
-// kZBlock values, each block swept along z two planes at a time; a block of a plane is a sum of
-// the same block of whole planes. The slices of a block lie a plane apart, and planes a multiple
-// of the cache's way size apart compete for the same few sets of every cache: with a ring
-// (b.zring), each slice is copied there once, in pieces of b.zpiece values, and the sums read the
-// copies.
-template <class V>
-void pass_smooth_z(const float* src, float* dst, Taps tz, const VolumeDims& d, int32_t y0,
-                   int32_t y1, const RowBuffers& b) {
-    const ptrdiff_t nx = d.nx, plane = nx * d.ny;
-    const ptrdiff_t rows = z_block_rows(d);
-    const int64_t R = ring_rows(tz.r);
-    for (ptrdiff_t yb = y0; yb < y1; yb += rows) {
-        const ptrdiff_t ye = yb + rows < y1 ? yb + rows : y1;
-        const ptrdiff_t off = yb * nx, n = (ye - yb) * nx;
-        const ptrdiff_t piece = b.zring ? b.zpiece : n;
-        for (ptrdiff_t q = 0; q < n; q += piece) {
-            const ptrdiff_t m = std::min(piece, n - q);
-            const float* in = src + off + q;
-            int64_t copied = -1;  // planes 0 .. copied are in the ring (the last R of them)
-            for (int32_t z = 0; z < d.nz; z += 2) {
-                const bool pair = z + 1 < d.nz;
-                if (b.zring) {
-                    const int64_t last = std::min<int64_t>(z + tz.r + (pair ? 1 : 0), d.nz - 1);
-                    while (copied < last) {
-                        ++copied;
-                        std::copy(in + copied * plane, in + copied * plane + m,
-                                  b.zring + copied % R * b.zslot);
-                    }
-                }
-                for (int32_t k = 0; k < R; ++k) {
-                    const ptrdiff_t c = clamp_index(ptrdiff_t{z} + k - tz.r, d.nz);
-                    b.ptrs[k] = b.zring ? b.zring + c % R * b.zslot : in + c * plane;
-                }
-                float* out = dst + z * plane + off + q;
-                if (pair)
-                    smooth_across_pair<V, kPairGroup>(b.ptrs, tz, out, out + plane, m);
-                else
-                    smooth_across<V, kPlaneGroup>(b.ptrs, tz, out, m);
+// The pieces of a plane the z sweeps take as items: piece k holds the values k*piece ..
+// min((k+1)*piece, plane) - 1 of every plane.
+struct Piece {
+    ptrdiff_t begin, size;
+};
+inline Piece piece_of(int64_t k, ptrdiff_t piece, ptrdiff_t plane) {
+    const ptrdiff_t begin = k * piece;
+    return {begin, std::min(piece, plane - begin)};
+}
+
+// Piece p of every plane of the C volumes src[c] swept along z, two planes at a time: each slice
+// is copied once into the ring of its component (ring_slices(r, nz) slices, the oldest replaced)
+// and planes(z, pair, window) is called once the slices z-r .. z+1+r (clamped) are there:
+// window[k] + c * component is the copy of slice clamp(z - r + k) of component c, k = 0 .. 2r+1.
+// The slices of a piece lie a plane apart, and planes a multiple of the cache's way size apart
+// compete for the same few sets of every cache: the sums read the copies, which lie side by side.
+template <int C, class Planes>
+void sweep_z(const float* const* src, int32_t r, const VolumeDims& d, Piece p, const RowBuffers& b,
+             Planes planes) {
+    const ptrdiff_t plane = ptrdiff_t{d.nx} * d.ny;
+    const int64_t S = ring_slices(r, d.nz), R = ring_rows(r);
+    const ptrdiff_t component = S * b.zslot;
+    const float** window = b.ptrs + R;
+    int64_t copied = -1;  // slices 0 .. copied are in the ring (the last S of them)
+    for (int32_t z = 0; z < d.nz; z += 2) {
+        const bool pair = z + 1 < d.nz;
+        const int64_t last = std::min<int64_t>(z + r + (pair ? 1 : 0), d.nz - 1);
+        while (copied < last) {
+            ++copied;
+            for (int c = 0; c < C; ++c) {
+                const float* in = src[c] + copied * plane + p.begin;
+                std::copy(in, in + p.size, b.zring + c * component + copied % S * b.zslot);
             }
         }
+        // The slices the next step copies, on their way to the cache while this one computes.
+        for (int64_t k = last + 1; k <= std::min<int64_t>(last + 2, d.nz - 1); ++k)
+            for (int c = 0; c < C; ++c) {
+                const char* in = reinterpret_cast<const char*>(src[c] + k * plane + p.begin);
+                for (ptrdiff_t o = 0; o < p.size * ptrdiff_t{sizeof(float)}; o += 64)
+                    __builtin_prefetch(in + o);
+            }
+        for (int64_t k = 0; k < R; ++k)
+            window[k] = b.zring + clamp_index(z - r + k, d.nz) % S * b.zslot;
+        planes(z, pair, static_cast<const float* const*>(window), component);
     }
+}
+
+// The z pass of piece p of every plane: src -> dst.
+template <class V>
+void pass_smooth_z(const float* src, float* dst, Taps tz, const VolumeDims& d, Piece p,
+                   const RowBuffers& b) {
+    const ptrdiff_t plane = ptrdiff_t{d.nx} * d.ny;
+    const int64_t R = ring_rows(tz.r);
+    const float* const in[1] = {src};
+    sweep_z<1>(in, tz.r, d, p, b, [&](int32_t z, bool pair, const float* const* window, ptrdiff_t) {
+        for (int64_t k = 0; k < R; ++k) b.ptrs[k] = window[k];
+        float* out = dst + z * plane + p.begin;
+        if (pair)
+            smooth_across_pair<V, kPairGroup>(b.ptrs, tz, out, out + plane, p.size);
+        else
+            smooth_across<V, kPlaneGroup>(b.ptrs, tz, out, p.size);
+    });
+}
+
+// D from J for n voxels: out[c][i] from j[0..5][i], i = 0 .. n-1, in runs of F (the last moved
+// back to end at n), else of V, else voxel by voxel. j and out do not overlap.
+template <class V, class F, CedStructure kStructure>
+void field_span(const float* const* j, float* const* out, const FieldParams<float>& p,
+                ptrdiff_t n) {
+    const auto at = [&](ptrdiff_t i, const auto& params) {
+        using L = std::decay_t<decltype(params.alpha)>;
+        const auto load = [](const float* q) { return lanes::LaneIo<L>::load(q); };
+        const Tensor6<L> jt{load(j[0] + i), load(j[1] + i), load(j[2] + i),
+                            load(j[3] + i), load(j[4] + i), load(j[5] + i)};
+        const Tensor6<L> t = field_tensor<kStructure>(jt, params);
+        lanes::store(out[0] + i, t.xx);
+        lanes::store(out[1] + i, t.xy);
+        lanes::store(out[2] + i, t.xz);
+        lanes::store(out[3] + i, t.yy);
+        lanes::store(out[4] + i, t.yz);
+        lanes::store(out[5] + i, t.zz);
+    };
+    const auto params_of = [&](auto tag) {
+        using L = decltype(tag);
+        return FieldParams<L>{splat<L>(p.alpha), splat<L>(p.one_minus_alpha), splat<L>(p.C)};
+    };
+    constexpr int WF = lanes::width<F>, W = lanes::width<V>;
+    if (n >= WF) {
+        const FieldParams<F> pf = params_of(F{});
+        for_each_run<WF>(0, n, [&](ptrdiff_t i) { at(i, pf); });
+    } else if (n >= W) {
+        const FieldParams<V> pv = params_of(V{});
+        for_each_run<W>(0, n, [&](ptrdiff_t i) { at(i, pv); });
+    } else {
+        for (ptrdiff_t i = 0; i < n; ++i) at(i, p);
+    }
+}
+
+// The z and field pass of piece p of every plane: the six products o[c] (smoothed along x and
+// y) smoothed along z into J, chunk by chunk of the piece, two planes at a time, and D formed
+// from that J into o[c] in place. Slices z and z+1 of a product are written only once the ring
+// holds every slice the sweep still reads (z-r .. z+1+r, and none beyond z+1+r is read yet).
+template <class V, class F, CedStructure kStructure>
+void pass_z_field(float* const* o, Taps tz, const FieldParams<float>& fp, const VolumeDims& d,
+                  Piece p, const RowBuffers& b) {
+    const ptrdiff_t plane = ptrdiff_t{d.nx} * d.ny;
+    const int64_t R = ring_rows(tz.r);
+    const float* const in[kComponents] = {o[0], o[1], o[2], o[3], o[4], o[5]};
+    float* j0[kComponents];
+    float* j1[kComponents];
+    for (int c = 0; c < kComponents; ++c) {
+        j0[c] = b.j + c * b.jstride;
+        j1[c] = b.j + (kComponents + c) * b.jstride;
+    }
+    sweep_z<kComponents>(
+        in, tz.r, d, p, b,
+        [&](int32_t z, bool pair, const float* const* window, ptrdiff_t component) {
+            for (ptrdiff_t s = 0; s < p.size; s += kJChunk) {
+                const ptrdiff_t n = std::min(kJChunk, p.size - s);
+                for (int c = 0; c < kComponents; ++c) {
+                    for (int64_t k = 0; k < R; ++k) b.ptrs[k] = window[k] + c * component + s;
+                    if (pair)
+                        smooth_across_pair<V, kPairGroup>(b.ptrs, tz, j0[c], j1[c], n);
+                    else
+                        smooth_across<V, kPlaneGroup>(b.ptrs, tz, j0[c], n);
+                }
+                const ptrdiff_t at = z * plane + p.begin + s;
+                float* const d0[kComponents] = {o[0] + at, o[1] + at, o[2] + at,
+                                                o[3] + at, o[4] + at, o[5] + at};
+                field_span<V, F, kStructure>(j0, d0, fp, n);
+                if (pair) {
+                    float* const d1[kComponents] = {d0[0] + plane, d0[1] + plane, d0[2] + plane,
+                                                    d0[3] + plane, d0[4] + plane, d0[5] + plane};
+                    field_span<V, F, kStructure>(j1, d1, fp, n);
+                }
+            }
+        });
 }
 
 // The products xy pass over planes z0 .. z1-1: the gradient products of us (gradient factors
@@ -401,35 +522,6 @@ void pass_products_xy(const float* us, float* const* out, const float (&f)[3], T
     }
 }
 
-// The field pass over planes z0 .. z1-1: D from J voxel by voxel. j[c] may be out[c'] for
-// another component: each voxel reads all of J before it writes D, and the runs never overlap.
-template <class V, CedStructure kStructure>
-void pass_field(const float* const* j, float* const* out, const FieldParams<float>& p,
-                const VolumeDims& d, int32_t z0, int32_t z1) {
-    constexpr int W = lanes::width<V>;
-    const ptrdiff_t plane = ptrdiff_t{d.nx} * d.ny;
-    const ptrdiff_t begin = z0 * plane, end = z1 * plane;
-    const FieldParams<V> pv{splat<V>(p.alpha), splat<V>(p.one_minus_alpha), splat<V>(p.C)};
-    const FieldParams<float> ps = p;
-    const auto at = [&](ptrdiff_t i, const auto& params) {
-        using L = std::decay_t<decltype(params.alpha)>;
-        const auto load = [](const float* q) { return lanes::LaneIo<L>::load(q); };
-        const Tensor6<L> jt{load(j[0] + i), load(j[1] + i), load(j[2] + i),
-                            load(j[3] + i), load(j[4] + i), load(j[5] + i)};
-        const Tensor6<L> t = field_tensor<kStructure>(jt, params);
-        lanes::store(out[0] + i, t.xx);
-        lanes::store(out[1] + i, t.xy);
-        lanes::store(out[2] + i, t.xz);
-        lanes::store(out[3] + i, t.yy);
-        lanes::store(out[4] + i, t.yz);
-        lanes::store(out[5] + i, t.zz);
-    };
-    ptrdiff_t i = begin;
-    if (W > 1)
-        for (; i + W <= end; i += W) at(i, pv);
-    for (; i < end; ++i) at(i, ps);
-}
-
 // Vectors per lane group of the field pass: independent chains of its divisions and roots.
 constexpr int kFieldGroup = 4;
 
@@ -437,52 +529,37 @@ constexpr int kFieldGroup = 4;
 enum class Pass {
     kSmoothU,   // the xy and z passes of u (nothing when sigma = 0)
     kProducts,  // the products xy pass
-    kZ,         // the six z passes of the products
-    kField,     // the field pass
+    kZField,    // the z and field pass
 };
-constexpr Pass kPasses[] = {Pass::kSmoothU, Pass::kProducts, Pass::kZ, Pass::kField};
+constexpr Pass kPasses[] = {Pass::kSmoothU, Pass::kProducts, Pass::kZField};
 
-// One stage over all planes: the smoothing and gradient passes on lane type V, the field pass on
+// One stage over all planes: the smoothing and gradient passes on lane type V, the field on
 // lane type F. A stage is one or more rounds, each of items that read only what earlier rounds
 // wrote: round(count, work) runs work(item, buffers) for the items 0 .. count-1 and returns when
-// all are done. The plane passes take planes as items, the z passes blocks of rows.
+// all are done. The plane passes take planes as items, the z sweeps pieces of a plane.
 template <class V, class F, class Round>
 void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& round) {
     const VolumeDims d = a.dims;
     if (voxel_count(d) == 0) return;
-    float* w0 = plan.work[0].get();
-    float* w1 = plan.work[1].get();
     const int64_t nz = d.nz;
-    // Blocks of rows for the z passes: of about kZBlock values, but at least four a thread, so
-    // that the threads share the pass evenly (a block's size changes no value).
-    int64_t block = z_block_rows(d);
-    if (plan.threads > 1) {
-        const int64_t even = d.ny / (4 * int64_t{plan.threads});
-        if (even < block) block = even > 1 ? even : 1;
-    }
-    const int64_t blocks = (d.ny + block - 1) / block;
-    // A pass over rows y0 .. y1-1 of every plane, for block k.
-    const auto rows_of = [&](int64_t k, auto pass_rows) {
-        const int64_t y1 = (k + 1) * block < d.ny ? (k + 1) * block : d.ny;
-        pass_rows(static_cast<int32_t>(k * block), static_cast<int32_t>(y1));
-    };
-    const float* us = plan.smooth_u ? w1 : a.u;
+    const ptrdiff_t plane = ptrdiff_t{d.nx} * d.ny;
+    const ptrdiff_t piece = row_sizes(plan).zpiece;
+    const int64_t pieces = (plane + piece - 1) / piece;
+    const float* us = plan.smooth_u ? plan.work.get() : a.u;
     float* const o[kComponents] = {a.out.xx, a.out.xy, a.out.xz, a.out.yy, a.out.yz, a.out.zz};
-    // Each product is smoothed along z into a volume whose content is no longer needed.
-    float* const j[kComponents] = {w0, w1, o[0], o[1], o[2], o[3]};
     switch (pass) {
         case Pass::kSmoothU: {
             if (!plan.smooth_u) return;
+            // u's xy pass goes to an output, whose products are formed after u_s.
             const float level = level_of(a.u, d);
             const Taps sx = taps_of(plan.sigma[0]), sy = taps_of(plan.sigma[1]);
             const Taps sz = taps_of(plan.sigma[2]);
             round(nz, [&](int64_t z, const RowBuffers& b) {
                 const int32_t z0 = static_cast<int32_t>(z);
-                pass_smooth_xy<V>(a.u, level, w0, sx, sy, d, z0, z0 + 1, b);
+                pass_smooth_xy<V>(a.u, level, o[0], sx, sy, d, z0, z0 + 1, b);
             });
-            round(blocks, [&](int64_t k, const RowBuffers& b) {
-                rows_of(
-                    k, [&](int32_t y0, int32_t y1) { pass_smooth_z<V>(w0, w1, sz, d, y0, y1, b); });
+            round(pieces, [&](int64_t k, const RowBuffers& b) {
+                pass_smooth_z<V>(o[0], plan.work.get(), sz, d, piece_of(k, piece, plane), b);
             });
             return;
         }
@@ -494,31 +571,18 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& roun
             });
             return;
         }
-        case Pass::kZ: {
-            // Components c and c+1 in one round: neither reads what the other writes (component
-            // c+2 writes what c read), and twice the items share out more evenly.
-            const Taps rz = taps_of(plan.rho[2]);
-            for (int c = 0; c < kComponents; c += 2)
-                round(2 * blocks, [&](int64_t k, const RowBuffers& b) {
-                    const int cc = c + static_cast<int>(k % 2);
-                    rows_of(k / 2, [&](int32_t y0, int32_t y1) {
-                        pass_smooth_z<V>(o[cc], j[cc], rz, d, y0, y1, b);
-                    });
-                });
-            return;
-        }
-        case Pass::kField: {
+        case Pass::kZField: {
             const FieldParams<float> p = field_params(a.alpha, a.C);
-            const float* const jc[kComponents] = {j[0], j[1], j[2], j[3], j[4], j[5]};
-            round(nz, [&](int64_t z, const RowBuffers&) {
-                const int32_t z0 = static_cast<int32_t>(z);
+            const Taps rz = taps_of(plan.rho[2]);
+            round(pieces, [&](int64_t k, const RowBuffers& b) {
+                const Piece q = piece_of(k, piece, plane);
                 switch (a.structure) {
                     case CedStructure::kPlane:
-                        return pass_field<F, CedStructure::kPlane>(jc, o, p, d, z0, z0 + 1);
+                        return pass_z_field<V, F, CedStructure::kPlane>(o, rz, p, d, q, b);
                     case CedStructure::kLine:
-                        return pass_field<F, CedStructure::kLine>(jc, o, p, d, z0, z0 + 1);
+                        return pass_z_field<V, F, CedStructure::kLine>(o, rz, p, d, q, b);
                     case CedStructure::kEdge:
-                        return pass_field<F, CedStructure::kEdge>(jc, o, p, d, z0, z0 + 1);
+                        return pass_z_field<V, F, CedStructure::kEdge>(o, rz, p, d, q, b);
                 }
             });
             return;
@@ -526,8 +590,8 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& roun
     }
 }
 
-// The rounds of a call: 2 of u, 1 of the products, 3 of the z passes, 1 field pass.
-constexpr int kMaxRounds = 7;
+// The rounds of a call: 2 of u, 1 of the products, 1 of the z and field pass.
+constexpr int kMaxRounds = 4;
 
 // One round of a call on threads that go from round to round together.
 struct SharedRound {

@@ -124,9 +124,9 @@ function [v, info] = tensor3_ced(u, varargin)
 %     - Every step is one call of the chosen step function with the current tensor field; the
 %       results are the exact single-precision bits of those functions, so a run repeats bit
 %       for bit.
-%     - Memory: beyond U, a run needs at most 9 volumes of U's extents in single (the field's
-%       six components and its two working volumes, and the volume being filtered); the old
-%       field is freed before the next is built.
+%     - Memory: beyond U, a run needs at most 8 volumes of U's extents in single (the field's
+%       six components and its working volume, and the volume being filtered); the old field
+%       is freed before the next is built.
 %     - Errors have identifiers tensorstep:tensor3_ced:<mnemonic>: input (U is not a real
 %       numeric array of 1 to 3 dimensions, or is complex), nameValue (options not in pairs),
 %       optionName (an option name that is not text), unknownOption, the option names in lower

@@ -2,7 +2,8 @@
 // builds its field): the plain reference (whole volumes one step after the other, every sample
 // clamped) at 128^3, each path with its plan made once, and the shipped call (plan, with its
 // allocation, and the fastest path) at 128^3 and 256^3. Volumes are allocated on their own, as a
-// host allocates its arrays.
+// host allocates its arrays (the outputs as the native Octave host does: on huge pages where the
+// system offers them).
 //
 // With --scaling it runs the shipped call on 1, 2, 4, 8 and every processor the process may run on,
 // at 128^3 and 256^3, and prints the speed-up over one thread (run that on every core, not
@@ -10,8 +11,10 @@
 //
 // Before the runs it measures the working memory of one shipped call at 256^3 (the growth of the
 // peak resident size over inputs and outputs already in memory) and the cost of its first touch,
-// and times each pass of the AVX2 path against its floor. Prints ns per voxel for each run, the
-// ratio reference / shipped, and what planning and first touch add to a call at 256^3.
+// the memory's bandwidth (one volume read and one written; with --scaling on one and every
+// thread, and the first touch of six fresh outputs), and times each pass of the AVX2 path against
+// its floor. Prints ns per voxel for each run, the ratio reference / shipped, and what planning and
+// first touch add to a call at 256^3.
 #include <benchmark/benchmark.h>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -20,6 +23,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -33,6 +37,8 @@
 #include "ced_field_passes.h"
 #include "ced_field_reference.h"
 #include "cpu_features.h"
+#include "threads.h"
+#include "volume_memory.h"
 
 namespace {
 
@@ -41,7 +47,7 @@ const ced_reference::Params kParams{1.0, 2.5, 0.01f, 1e-6f, CedStructure::kPlane
 struct Data {
     VolumeDims dims;
     std::vector<float> u;
-    std::unique_ptr<float[]> out[6];
+    FloatBlock out[6];  // on huge pages where the system offers them, as the native host does
 
     explicit Data(int32_t n) : dims{n, n, n} {
         const size_t count = static_cast<size_t>(n) * n * n;
@@ -50,7 +56,7 @@ struct Data {
         u.resize(count);
         for (float& v : u) v = val(rng);
         for (auto& o : out) {
-            o.reset(new float[count]);
+            o = allocate_floats(count);
             for (size_t i = 0; i < count; ++i) o[i] = 0.0f;
         }
     }
@@ -145,7 +151,8 @@ Floor operator*(double k, Floor a) {
 
 // Each pass of the AVX2 path at 256^3 on `threads` threads, the plan made once: the median of
 // seven runs of the whole computation, pass by pass, against the floor of its arithmetic on one
-// core. The field pass's floor is not counted here (its divisions and roots share one unit).
+// core. The field's floor is not counted here (its divisions and roots share one unit): that of
+// the z and field pass is the floor of its z sums.
 void pass_table(int threads) {
     if (!cpu_has_avx2()) return;
     Data d(256);
@@ -169,8 +176,7 @@ void pass_table(int threads) {
          Floor{1.0, 0.0} + gauss_floor(s[0]) + gauss_floor(s[1]) + gauss_floor(s[2]),
          {}},
         {FieldPass::kProducts, "six products + x, y smoothing", products, {}},
-        {FieldPass::kZ, "six z passes", 6.0 * gauss_floor(r[2]), {}},
-        {FieldPass::kField, "field pass", Floor{0.0, 0.0}, {}},
+        {FieldPass::kZField, "six z passes + field pass", 6.0 * gauss_floor(r[2]), {}},
     };
     const double voxels = static_cast<double>(d.voxels());
     for (int rep = 0; rep < 7; ++rep)
@@ -195,24 +201,22 @@ void pass_table(int threads) {
         else
             std::printf("%-32s %10.2f %10s\n", row.name, ns, "-");
     }
-    std::printf("%-32s %10.2f %10.2f (without the field pass)\n\n", "total", total, floors);
+    std::printf("%-32s %10.2f %10.2f (without the field)\n\n", "total", total, floors);
 }
 
-// The first touch of the two working volumes of a call at n^3, in ns per voxel of the call: as
-// 4 KiB pages (plain new[]) and as the plan allocates them (allocate_floats). Each value is
-// written once, as the first pass writes it; the best of three.
+// The first touch of the working volume of a call at n^3, in ns per voxel of the call: as 4 KiB
+// pages (plain new[]) and as the plan allocates it (allocate_floats). Each value is written once,
+// as the first pass writes it; the best of three.
 void first_touch(int32_t n) {
     const size_t count = static_cast<size_t>(n) * n * n;
     const auto touch = [&](auto allocate) {
         double best = 0.0;
         for (int i = 0; i < 3; ++i) {
             const auto t0 = std::chrono::steady_clock::now();
-            for (int v = 0; v < 2; ++v) {
-                auto block = allocate();
-                float* p = block.get();
-                for (size_t k = 0; k < count; ++k) p[k] = static_cast<float>(k & 7);
-                benchmark::DoNotOptimize(p[count / 2]);
-            }
+            auto block = allocate();
+            float* p = block.get();
+            for (size_t k = 0; k < count; ++k) p[k] = static_cast<float>(k & 7);
+            benchmark::DoNotOptimize(p[count / 2]);
             const double ns =
                 std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0)
                     .count();
@@ -223,14 +227,83 @@ void first_touch(int32_t n) {
     const double plain = touch([&] { return std::unique_ptr<float[]>(new float[count]); });
     const double planned = touch([&] { return allocate_floats(count); });
     std::printf(
-        "tensor3_ced_field %d^3: allocating and first writing the two working volumes takes "
+        "tensor3_ced_field %d^3: allocating and first writing the working volume takes "
         "%.2f ns per voxel on 4 KiB pages, %.2f as planned\n",
         n, plain, planned);
+}
+
+// The seconds of part(begin, end) run on `threads` threads, each over one contiguous part of
+// 0 .. count-1.
+template <class Part>
+double in_parts(size_t count, int threads, Part part) {
+    std::atomic<int> next{0};
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto one = [&] {
+        const size_t k = static_cast<size_t>(next.fetch_add(1));
+        part(count * k / threads, count * (k + 1) / threads);
+    };
+    if (threads <= 1)
+        one();
+    else
+        run_parallel(threads, one);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The first touch of six fresh outputs of n^3 floats (as the native host makes them: on huge
+// pages where offered), each thread writing one contiguous part of each, one value a 4 KiB page:
+// the cost of the page faults, and of the system's zeroing of the pages, that a call with fresh
+// outputs pays on `threads` threads. The best of three; prints ms a call.
+void output_faults(int32_t n, int threads) {
+    const size_t count = static_cast<size_t>(n) * n * n;
+    double best = 0.0;
+    for (int rep = 0; rep < 3; ++rep) {
+        FloatBlock out[6];
+        for (FloatBlock& o : out)
+            if (!(o = allocate_floats(count))) return;
+        const double s = in_parts(count, threads, [&](size_t begin, size_t end) {
+            for (FloatBlock& o : out)
+                for (size_t i = begin; i < end; i += 1024) o[i] = 1.0f;
+        });
+        benchmark::DoNotOptimize(out[0][count / 2]);
+        if (rep == 0 || s < best) best = s;
+    }
+    std::printf("first touch of six fresh %d^3 outputs, %d thread(s): %.1f ms\n", n, threads,
+                best * 1e3);
+}
+
+// The memory's bandwidth, the floor of a pass that streams whole volumes: one volume of n^3
+// floats read and another written (dst = src + 1), on `threads` threads each taking one
+// contiguous part; both on huge pages where offered and touched before; the best of five. Prints
+// the volumes moved (read or written) a second and the time of one.
+void bandwidth(int32_t n, int threads) {
+    const size_t count = static_cast<size_t>(n) * n * n;
+    FloatBlock src = allocate_floats(count), dst = allocate_floats(count);
+    if (!src || !dst) return;
+    for (size_t i = 0; i < count; ++i) src[i] = dst[i] = static_cast<float>(i & 7);
+    double best = 0.0;
+    for (int rep = 0; rep < 5; ++rep) {
+        const float* in = src.get();
+        float* out = dst.get();
+        const double s = in_parts(count, threads, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) out[i] = in[i] + 1.0f;
+        });
+        benchmark::DoNotOptimize(dst[count / 2]);
+        if (rep == 0 || s < best) best = s;
+    }
+    const double gb = 2.0 * count * sizeof(float) / 1e9;
+    std::printf(
+        "memory, %d thread(s): one %d^3 volume read and another written at %.1f GB/s, %.2f ms a "
+        "volume moved\n",
+        threads, n, gb / best, best / 2.0 * 1e3);
 }
 
 }  // namespace
 
 int scaling(int argc, char** argv) {
+    bandwidth(256, 1);
+    bandwidth(256, available_processors());
+    output_faults(256, 1);
+    output_faults(256, available_processors());
     pass_table(available_processors());
     Data d128(128), d256(256);
     for (Data* d : {&d128, &d256})
@@ -275,7 +348,8 @@ int main(int argc, char** argv) {
         if (ced_field_plan(d.args(), &plan) != CedFieldStatus::kOk) return 1;
         ced_field_run(d.args(), plan);
         const long after = peak_resident_kib();
-        const double planned = 2.0 * d.voxels() * sizeof(float) + plan.rows_size * sizeof(float) +
+        const double planned = (plan.work ? 1.0 : 0.0) * d.voxels() * sizeof(float) +
+                               plan.rows_size * sizeof(float) +
                                plan.row_ptrs_size * sizeof(const float*);
         std::printf(
             "tensor3_ced_field 256^3: working memory %.1f MiB planned (%.2f volumes), "
@@ -283,6 +357,7 @@ int main(int argc, char** argv) {
             planned / 1048576.0, planned / (d.voxels() * sizeof(float)), (after - before) / 1024.0);
     }
     first_touch(256);
+    bandwidth(256, 1);
     pass_table(1);
     Data d256(256);
     const auto add = [](const std::string& name, auto&& fn) {

@@ -9,7 +9,7 @@
 #include "ced_field.h"
 
 // In the order the computation runs them; each reads what the earlier ones wrote.
-enum class FieldPass { kSmoothU, kProducts, kZ, kField };
+enum class FieldPass { kSmoothU, kProducts, kZField };
 
 // Runs one stage of a planned call on the AVX2 path; needs cpu_has_avx2().
 void ced_field_pass_avx2(FieldPass pass, const CedFieldArgs& args, CedFieldPlan& plan);

@@ -6,7 +6,9 @@ function field_threads(n, repeats)
 %   thread. Each call creates its six outputs anew and frees them before the next, so the page
 %   faults of the outputs and of the working memory are part of every time, as in a real call.
 %   FIELD_THREADS(N, REPEATS) takes another edge length and count. Run it with the native
-%   function on the path, not pinned to one core: addpath('<build>/octave-native').
+%   function on the path, not pinned to one core: addpath('<build>/octave-native'). It prints
+%   the machine's load (/proc/loadavg, where there is one) before and after: on a machine
+%   shared with other work, the threads get fewer cores than they ask for.
 if nargin < 1
     n = 256;
 end
@@ -19,6 +21,7 @@ procs = nproc();
 counts = unique([1 2 4 8 procs]);
 counts = counts(counts <= procs);
 fprintf('tensor3_ced_field %d^3, whole calls, best of %d (%d processors)\n', n, repeats, procs);
+print_load();
 fprintf('%8s %10s %10s %9s %11s\n', 'threads', 'time [s]', 'ns/voxel', 'speed-up', 'per thread');
 one = NaN;
 for t = counts
@@ -41,4 +44,12 @@ for t = counts
             one / best / t);
 end
 setenv('TENSORSTEP_NUM_THREADS', saved);
+print_load();
+end
+
+function print_load()
+% The load averages of the last 1, 5 and 15 minutes, where the system tells them.
+if exist('/proc/loadavg', 'file')
+    fprintf('load: %s', fileread('/proc/loadavg'));
+end
 end

@@ -202,7 +202,7 @@ TEST(CedFieldGateway, EachWrongInputGetsItsMessageAndNothingIsCreated) {
     }
 }
 
-// The two working volumes of a u larger than any memory cannot be had: an error, before any
+// The working volume of a u larger than any memory cannot be had: an error, before any
 // output exists and before u is read. (The thread-sanitizer stage leaves out the tests of this
 // name: its allocator ends the process on such a request rather than fail it.)
 TEST(CedFieldGateway, ReportsMemoryItCannotGet) {

@@ -60,14 +60,41 @@ TEST(CedFieldPaths, ScalesBeyondTheExtents) {
     }
 }
 
-// Rows longer than the values the z passes copy at once (taken in two pieces, the second of
-// four values), with as many planes as the window and more; an odd and an even plane count.
+// Rows longer than the largest piece the z sweeps take (three pieces, the last shorter), with
+// as many planes as the window and more; an odd and an even plane count.
 TEST(CedFieldPaths, RowsLongerThanAZPiece) {
     for (int32_t nz : {10, 13}) {
         const Grid g{4100, 1, nz};
         SCOPED_TRACE(nz);
         expect_all_paths_match(random_volume(g, 11), g,
                                {0.9, 1.2, 0.05f, 1e-4f, CedStructure::kPlane});
+    }
+}
+
+// The z sweep over pieces of a plane, on one and several threads: rings of fewer slices than the
+// window (nz < 2r+2) and of one (nz = 1), pieces that do not divide the plane, chunks of a piece
+// that end in a part of a vector, pieces shorter than a vector, and the smallest pieces a ring of
+// many slices leaves (16 values).
+TEST(CedFieldPaths, ZSweepPiecesAndRings) {
+    const struct {
+        Grid g;
+        double rho;
+    } kRows[] = {
+        {{7, 5, 3}, 2.0},     {{9, 7, 1}, 1.5},  {{300, 7, 4}, 1.5},    {{37, 29, 23}, 6.0},
+        {{61, 33, 40}, 12.0}, {{2, 3, 20}, 2.0}, {{20, 3, 700}, 150.0},
+    };
+    uint32_t seed = 70;
+    for (const auto& row : kRows) {
+        const std::vector<float> u = random_volume(row.g, ++seed);
+        const Params p{0.7, row.rho, 0.05f, 1e-4f, CedStructure::kPlane};
+        const Field<float> want = ced_reference::field_float(u, row.g, p);
+        for (const Path<CedFieldFunction>& path : paths())
+            for (int threads : {1, 4}) {
+                SCOPED_TRACE(testing::Message()
+                             << row.g.nx << "x" << row.g.ny << "x" << row.g.nz << " rho " << row.rho
+                             << " " << path.name << ", " << threads << " threads");
+                EXPECT_TRUE(same_field(run(path, u, row.g, p, threads), want, row.g));
+            }
     }
 }
 
@@ -154,7 +181,7 @@ TEST(CedFieldPlan, ReportsScalesItCannotServe) {
                    {o[0], o[1], o[2], o[3], o[4], o[5]}};
     CedFieldPlan plan;
     EXPECT_EQ(ced_field_plan(a, &plan), CedFieldStatus::kScaleTooLarge);
-    EXPECT_EQ(plan.work[0], nullptr);
+    EXPECT_EQ(plan.rows, nullptr);
     a.sigma = 1.0;
     a.rho = 1e8;
     EXPECT_EQ(ced_field_plan(a, &plan), CedFieldStatus::kScaleTooLarge);
@@ -163,7 +190,7 @@ TEST(CedFieldPlan, ReportsScalesItCannotServe) {
 }
 
 TEST(CedFieldPlan, ReportsMemoryItCannotGet) {
-    // Two working volumes of 2^31 - 1 floats each are beyond what a sanitised test may take, and
+    // A working volume of (2^31 - 1)^3 floats is beyond what a sanitised test may take, and
     // beyond any machine in the address space such a test sees.
     const float u[1] = {};
     float o[6][1];
@@ -177,7 +204,7 @@ TEST(CedFieldPlan, ReportsMemoryItCannotGet) {
                          {o[0], o[1], o[2], o[3], o[4], o[5]}};
     CedFieldPlan plan;
     EXPECT_EQ(ced_field_plan(a, &plan), CedFieldStatus::kOutOfMemory);
-    EXPECT_EQ(plan.work[0], nullptr);
+    EXPECT_EQ(plan.rows, nullptr);
 }
 
 }  // namespace
