@@ -47,12 +47,12 @@ struct Tensorconv3StepArgs {
 // The threads worth starting for a step of extents d when `requested` may run: no more than half
 // as many threads as planes; a plane runs up to six rows behind the one before it (the AVX2
 // path's four-row groups, every other plane staggered), so a plane of ny rows holds ny/6 planes
-// in flight at the most, and with every one of them busy a thread held up within a group of
-// rows stalls all the planes behind it: no more than one thread per 16 rows (at 128^3: 8 threads,
-// against 21 planes in flight); and at least 8192 voxels each (about half a millisecond of work,
-// far more than a thread costs to start).
+// in flight at the most: no more than one thread per 8 rows (at 128^3: 16 threads, against 21
+// planes in flight), which leaves planes to the threads that are ready while others finish their
+// groups; and at least 8192 voxels each (about half a millisecond of work, far more than a
+// thread costs to start).
 inline int tensorconv3_threads(int requested, const VolumeDims& d) {
-    return loop_threads(requested, {voxel_count(d), 8192, d.nz, 2, d.ny / 16});
+    return loop_threads(requested, {voxel_count(d), 8192, d.nz, 2, d.ny / 8});
 }
 
 // The type of each path of the update.

@@ -67,9 +67,9 @@ TEST_P(ThreadsTest, ANaNSpreadsAsInTheSequentialSweep) {
 INSTANTIATE_TEST_SUITE_P(Paths, ThreadsTest, ::testing::ValuesIn(kTensorconv3Paths),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The threads a step starts: no more than one per 16 rows (a plane runs eight rows behind the one
-// before it, and a full pipeline stalls behind any thread held up), half as many as planes, and
-// at least 8192 voxels each.
+// The threads a step starts: no more than one per 8 rows (a plane runs six rows behind the one
+// before it, and the pipeline keeps planes in flight beyond its threads), half as many as planes,
+// and at least 8192 voxels each.
 TEST(Tensorconv3Threads, BoundedByRowsPlanesAndVoxels) {
     struct Case {
         int requested;
@@ -77,10 +77,10 @@ TEST(Tensorconv3Threads, BoundedByRowsPlanesAndVoxels) {
         int threads;
     };
     const Case cases[] = {
-        {15, {128, 128, 128}, 8}, {15, {256, 256, 256}, 15}, {64, {256, 256, 256}, 16},
-        {64, {33, 112, 28}, 7},   {8, {64, 15, 64}, 1},      {8, {64, 64, 3}, 1},
-        {8, {64, 64, 7}, 3},      {8, {8, 32, 32}, 1},       {8, {16, 32, 32}, 2},
-        {1, {128, 128, 128}, 1},
+        {15, {128, 128, 128}, 15}, {64, {128, 128, 128}, 16}, {15, {256, 256, 256}, 15},
+        {64, {256, 256, 256}, 32}, {64, {64, 56, 64}, 7},     {64, {33, 112, 28}, 12},
+        {8, {64, 15, 64}, 1},      {8, {64, 64, 3}, 1},       {8, {64, 64, 7}, 3},
+        {8, {8, 32, 32}, 1},       {8, {16, 32, 32}, 2},      {1, {128, 128, 128}, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(tensorconv3_threads(c.requested, c.dims), c.threads)

@@ -67,7 +67,7 @@ TEST_P(ThreadSettings, MalformedValueIsAnErrorAndCreatesNothing) {
 }
 
 // A volume large enough for every plug-in to share it among four threads or more (each stencil
-// thread takes at least 2^16 voxels, each tensorconv3_step thread 16 rows and two planes), with
+// thread takes at least 2^16 voxels, each tensorconv3_step thread 8 rows and two planes), with
 // odd extents.
 TEST_P(ThreadSettings, EveryValidValueGivesTheBitsOfOneThread) {
     const PluginInfo& p = GetParam();
