@@ -226,6 +226,10 @@ else
     else
         dt = double(opts.dt);
     end
+    % Octave forms a product in a new array, which costs more than the product itself at these
+    % sizes; its operator *= scales an array that nothing else holds in place (the same
+    % product, the same bits). eval keeps the operator from MATLAB's parser.
+    octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
     shown = 0;
     steps_started = tic;
     for k = 1:opts.Steps
@@ -234,9 +238,18 @@ else
             D = [];  % the old field goes before the next one is built
             D = tensor3_ced_field(w, field{:});
             % The steps work in voxel units. In place: a function of D would hold the old
-            % components until it returned.
+            % components until it returned, and a component taken out of D is held by it alone.
             for c = find(scale ~= 1)
-                D{c} = D{c} * single(scale(c));
+                d = D{c};
+                D{c} = [];
+                s = single(scale(c));
+                if octave
+                    eval('d *= s;');
+                else
+                    d = d * s;
+                end
+                D{c} = d;
+                d = [];
             end
             field_seconds = field_seconds + toc(t);
             builds = builds + 1;
@@ -268,7 +281,16 @@ else
     if numel(shape) == 2
         w = w(:, :, 1);
     end
-    v = reshape(pow2_times(w, e), shape);
+    % Back to U's scale, in place where 2^e is a single (pow2_times's product).
+    s = exact_factor(e);
+    if isempty(s) || e == 0
+        w = pow2_times(w, e);
+    elseif octave
+        eval('w *= s;');
+    else
+        w = w * s;
+    end
+    v = reshape(w, shape);
     level = pow2_times(level, e);
     for name = {'Spacing', 'Sigma', 'Rho'}
         opts.(name{1}) = given.(name{1});
@@ -483,14 +505,12 @@ function [w, e] = normalised(u)
 % W = U * 2^-E rounded to single, E the exponent of the largest finite magnitude M of U
 % (M = f 2^E with f in [0.5, 1); E = 0 when U has no finite value other than 0). The product
 % is formed in double, so a double U beyond single range keeps its digits.
-if isfloat(u)
-    m = max(abs(u(:)));
-    if ~isfinite(m)
-        a = abs(u(:));
-        m = max(a(isfinite(a)));
-    end
-else
-    m = max(abs(double([min(u(:)); max(u(:))])));
+% The largest magnitude from the extremes, which max and min find without a temporary the size
+% of U (they leave NaN out); only a U with an infinity (or nothing but NaN) looks further.
+m = max(abs(double([min(u(:)); max(u(:))])));
+if isfloat(u) && ~isfinite(m)
+    a = abs(u(:));
+    m = max(a(isfinite(a)));
 end
 e = 0;
 if ~isempty(m) && m > 0
@@ -505,10 +525,8 @@ function x = pow2_times(x, e)
 if e == 0 && isa(x, 'single')
     return;
 end
-if isa(x, 'single') && e >= -126 && e <= 127
-    % 2^E is a normal single, so the product in single is the exact one rounded once: the same
-    % bits as in double, without a double copy of the volume (a fifth of a second at 256^3).
-    x = x * single(pow2(e));
+if isa(x, 'single') && ~isempty(exact_factor(e))
+    x = x * exact_factor(e);
     return;
 end
 y = double(x);
@@ -521,6 +539,16 @@ if isa(x, 'double')
     x = y;
 else
     x = single(y);
+end
+end
+
+function s = exact_factor(e)
+% 2^E as a single when it is a normal single ([] otherwise): a single times it is then the exact
+% product rounded once, the same bits as in double, without a double copy of the volume.
+if e >= -126 && e <= 127
+    s = single(pow2(e));
+else
+    s = [];
 end
 end
 

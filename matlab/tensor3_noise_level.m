@@ -42,12 +42,14 @@
 %     residual computed in single precision in a fixed order, so S is the same bits on every
 %     processor, compiler, platform and thread count. It takes three passes over U and no
 %     working memory beyond 16 KiB a thread; RATIO and SPREAD (the same everywhere too: exact
-%     medians, sums in a fixed order) cost one pass over the lattice and 1 MiB. On a 256^3
-%     volume: 0.26 s on one core, 0.055 s with TENSORSTEP_NUM_THREADS=auto on 15.
+%     medians, sums in a fixed order) cost one pass over the lattice and 2 MiB. On a 256^3
+%     volume: 0.08 s on one core, 0.02 s with TENSORSTEP_NUM_THREADS=auto on 15; RATIO and
+%     SPREAD add about 0.1 s on one core and 0.02 s on 15.
 %
 %   Threads
-%     The passes over U share the threads that TENSORSTEP_NUM_THREADS allows (unset: the
-%     calling thread alone), with the same bits for every thread count.
+%     The passes over U and the lattice's gradients share the threads that
+%     TENSORSTEP_NUM_THREADS allows (unset: the calling thread alone), with the same bits for
+%     every thread count.
 %
 %   Example
 %     u = single(rand(64, 64, 64) > 0.5) + 0.05 * randn(64, 64, 64, 'single');

@@ -46,16 +46,22 @@ Inner inner_box(const VolumeDims& d) {
 }
 
 // The bits of |L| at voxel i, whose neighbours along the active axes are i - step and i + step.
+// kAll takes every axis as active (a volume of extent 3 or more along each): the sums are then
+// straight-line code, which a loop over a row can run in vector lanes, each lane as here.
+template <bool kAll>
 inline uint32_t residual_key(const float* u, int64_t i, const int64_t step[3],
                              const bool active[3]) {
     const float c = u[i];
     float L = 0.0f;
     for (int a = 0; a < 3; ++a)
-        if (active[a]) L = L + ((u[i - step[a]] + u[i + step[a]]) - (c + c));
+        if (kAll || active[a]) L = L + ((u[i - step[a]] + u[i + step[a]]) - (c + c));
     uint32_t bits;
     std::memcpy(&bits, &L, sizeof bits);
     return bits & 0x7fffffffu;
 }
+
+// Voxels of a row whose keys are computed before they are counted.
+constexpr int32_t kRun = 256;
 
 // Rows of the inner box handed to a thread at a time: about 4096 voxels.
 int64_t rows_per_item(const Inner& in) {
@@ -84,10 +90,21 @@ void count_digit(const float* u, const VolumeDims& d, const Inner& in, int level
             const int32_t y = in.lo[1] + static_cast<int32_t>(r % ny);
             const int32_t z = in.lo[2] + static_cast<int32_t>(r / ny);
             const int64_t row = voxel_index(d, 0, y, z);
-            for (int32_t x = in.lo[0]; x < in.hi[0]; ++x) {
-                const uint32_t key = residual_key(u, row + x, step, in.active);
-                if (key >= kNonFinite || (key & mask) != prefix) continue;
-                ++table[(key >> digit.shift) & (digit.bins() - 1u)];
+            // The keys of a run of the row first, then their counts.
+            for (int32_t x0 = in.lo[0]; x0 < in.hi[0]; x0 += kRun) {
+                const int32_t n = std::min(kRun, in.hi[0] - x0);
+                uint32_t keys[kRun];
+                if (in.axes == 3)
+                    for (int32_t x = 0; x < n; ++x)
+                        keys[x] = residual_key<true>(u, row + x0 + x, step, in.active);
+                else
+                    for (int32_t x = 0; x < n; ++x)
+                        keys[x] = residual_key<false>(u, row + x0 + x, step, in.active);
+                for (int32_t x = 0; x < n; ++x) {
+                    const uint32_t key = keys[x];
+                    if (key >= kNonFinite || (key & mask) != prefix) continue;
+                    ++table[(key >> digit.shift) & (digit.bins() - 1u)];
+                }
             }
         }
     });
@@ -142,24 +159,52 @@ namespace {
 constexpr int kMargin = 3;
 constexpr float kBinomial[5] = {0.0625f, 0.25f, 0.375f, 0.25f, 0.0625f};
 
-// (B u) at voxel i: the 5-tap binomial along each smoothing axis, innermost axis first, each
-// sum over its taps in order.
-float smoothed(const float* u, int64_t i, const int64_t step[3], const bool active[3]) {
+// Lattice voxels of a row whose squared gradients are computed together.
+constexpr int kSampleRun = 64;
+
+// (B u) at the n voxels i, i + k, i + 2k, ... (n <= kSampleRun) into out: the 5-tap binomial
+// along each smoothing axis, innermost axis first, each sum over its taps in order. The voxels
+// go side by side through every tap, so that their sums overlap.
+void smoothed_run(const float* u, int64_t i, int64_t k, int n, const int64_t step[3],
+                  const bool active[3], float* out) {
     const int r[3] = {active[0] ? 2 : 0, active[1] ? 2 : 0, active[2] ? 2 : 0};
-    float total = 0.0f;
+    float plane[kSampleRun], row[kSampleRun];
+    for (int j = 0; j < n; ++j) out[j] = 0.0f;
     for (int c = -r[2]; c <= r[2]; ++c) {
-        float plane = 0.0f;
+        for (int j = 0; j < n; ++j) plane[j] = 0.0f;
         for (int b = -r[1]; b <= r[1]; ++b) {
-            float row = 0.0f;
+            for (int j = 0; j < n; ++j) row[j] = 0.0f;
             for (int a = -r[0]; a <= r[0]; ++a) {
-                const float v = u[i + a * step[0] + b * step[1] + c * step[2]];
-                row = row + (r[0] ? kBinomial[a + 2] * v : v);
+                const float* v = u + i + a * step[0] + b * step[1] + c * step[2];
+                const float w = kBinomial[a + 2];
+                if (r[0])
+                    for (int j = 0; j < n; ++j) row[j] = row[j] + w * v[j * k];
+                else
+                    for (int j = 0; j < n; ++j) row[j] = row[j] + v[j * k];
             }
-            plane = plane + (r[1] ? kBinomial[b + 2] * row : row);
+            const float w = kBinomial[b + 2];
+            for (int j = 0; j < n; ++j) plane[j] = plane[j] + (r[1] ? w * row[j] : row[j]);
         }
-        total = total + (r[2] ? kBinomial[c + 2] * plane : plane);
+        const float w = kBinomial[c + 2];
+        for (int j = 0; j < n; ++j) out[j] = out[j] + (r[2] ? w * plane[j] : plane[j]);
     }
-    return total;
+}
+
+// |grad (B u)|^2 at the n voxels i, i + k, ... (n <= kSampleRun) into g2: the central
+// differences of B u along the active axes, squared and summed in the order x, y, z.
+void squared_gradients(const float* u, int64_t i, int64_t k, int n, const int64_t step[3],
+                       const bool active[3], float* g2) {
+    float below[kSampleRun], above[kSampleRun];
+    for (int j = 0; j < n; ++j) g2[j] = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+        if (!active[a]) continue;
+        smoothed_run(u, i + step[a], k, n, step, active, above);
+        smoothed_run(u, i - step[a], k, n, step, active, below);
+        for (int j = 0; j < n; ++j) {
+            const float g = (above[j] - below[j]) * 0.5f;
+            g2[j] = g2[j] + g * g;
+        }
+    }
 }
 
 // The median of chi-square on 1, 2 and 3 degrees of freedom.
@@ -190,35 +235,46 @@ Structure structure_run(const NoiseLevelArgs& args, float sigma) {
     while (lattice(stride) > kStructureSamples) ++stride;
 
     const int64_t step[3] = {1, int64_t{d.nx}, int64_t{d.nx} * d.ny};
+    const int32_t k = static_cast<int32_t>(stride);
+    // The squared gradients of the lattice, in lattice order, its rows shared among the threads;
+    // the finite ones are then gathered in that order, so the median is the same on any number.
+    int64_t count[3];
+    for (int a = 0; a < 3; ++a) count[a] = (hi[a] - lo[a] + stride - 1) / stride;
+    std::vector<float> lattice_g2;
+    if (out.axes > 0) {
+        lattice_g2.resize(static_cast<size_t>(count[0] * count[1] * count[2]));
+        for_each_item(args.threads, count[1] * count[2], Interrupt{}, [&](int64_t row, int) {
+            const int32_t y = lo[1] + static_cast<int32_t>(row % count[1]) * k;
+            const int32_t z = lo[2] + static_cast<int32_t>(row / count[1]) * k;
+            float* g2 = lattice_g2.data() + row * count[0];
+            for (int64_t x = 0; x < count[0]; x += kSampleRun) {
+                const int n = static_cast<int>(std::min<int64_t>(kSampleRun, count[0] - x));
+                squared_gradients(args.u, voxel_index(d, lo[0] + int32_t(x) * k, y, z), k, n, step,
+                                  active, g2 + x);
+            }
+        });
+    }
     std::vector<float> gradients;
-    gradients.reserve(static_cast<size_t>(lattice(stride)));
+    gradients.reserve(lattice_g2.size());
+    for (const float g2 : lattice_g2)
+        if (std::isfinite(g2)) gradients.push_back(g2);
     double sum = 0.0;
     int64_t values = 0;
-    for (int32_t z = lo[2]; z < hi[2]; z += static_cast<int32_t>(stride))
-        for (int32_t y = lo[1]; y < hi[1]; y += static_cast<int32_t>(stride))
-            for (int32_t x = lo[0]; x < hi[0]; x += static_cast<int32_t>(stride)) {
-                const int64_t i = voxel_index(d, x, y, z);
-                if (std::isfinite(args.u[i])) {
-                    sum += args.u[i];
+    for (int32_t z = lo[2]; z < hi[2]; z += k)
+        for (int32_t y = lo[1]; y < hi[1]; y += k)
+            for (int32_t x = lo[0]; x < hi[0]; x += k) {
+                const float v = args.u[voxel_index(d, x, y, z)];
+                if (std::isfinite(v)) {
+                    sum += v;
                     ++values;
                 }
-                if (out.axes == 0) continue;
-                float g2 = 0.0f;
-                for (int a = 0; a < 3; ++a) {
-                    if (!active[a]) continue;
-                    const float g = (smoothed(args.u, i + step[a], step, active) -
-                                     smoothed(args.u, i - step[a], step, active)) *
-                                    0.5f;
-                    g2 = g2 + g * g;
-                }
-                if (std::isfinite(g2)) gradients.push_back(g2);
             }
     if (values > 0) {
         const double mean = sum / static_cast<double>(values);
         double squares = 0.0;
-        for (int32_t z = lo[2]; z < hi[2]; z += static_cast<int32_t>(stride))
-            for (int32_t y = lo[1]; y < hi[1]; y += static_cast<int32_t>(stride))
-                for (int32_t x = lo[0]; x < hi[0]; x += static_cast<int32_t>(stride)) {
+        for (int32_t z = lo[2]; z < hi[2]; z += k)
+            for (int32_t y = lo[1]; y < hi[1]; y += k)
+                for (int32_t x = lo[0]; x < hi[0]; x += k) {
                     const float v = args.u[voxel_index(d, x, y, z)];
                     if (std::isfinite(v)) squares += (v - mean) * (v - mean);
                 }
@@ -226,10 +282,10 @@ Structure structure_run(const NoiseLevelArgs& args, float sigma) {
     }
     out.samples = static_cast<int64_t>(gradients.size());
     if (gradients.empty()) return out;
-    const size_t k = (gradients.size() - 1) / 2;
-    std::nth_element(gradients.begin(), gradients.begin() + static_cast<std::ptrdiff_t>(k),
+    const size_t lower = (gradients.size() - 1) / 2;
+    std::nth_element(gradients.begin(), gradients.begin() + static_cast<std::ptrdiff_t>(lower),
                      gradients.end());
-    out.gradient = gradients[k];
+    out.gradient = gradients[lower];
     // White noise of unit level: each smoothed difference has the variance of the sum of its
     // squared taps, (sum of the squared differences of B's taps / 4) * (sum of B's squared
     // taps)^(e - 1) = (84/1024) * (70/256)^(e - 1).

@@ -21,7 +21,7 @@
 struct NoiseLevelArgs {
     const float* u;
     VolumeDims dims;
-    int threads = 1;  // the counting passes of the median share at most this many threads
+    int threads = 1;  // the counting passes and the structure's lattice share at most this many
 };
 
 // The threads worth starting for the noise level of a volume of extents d when the thread

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -65,10 +66,11 @@ std::vector<float> volume(const VolumeDims& d, unsigned seed, bool adversarial) 
 }
 
 TEST(NoiseLevel, TheMedianIsTheLowerMedianOfThePlainResiduals) {
-    const VolumeDims shapes[] = {{1, 1, 1},  {2, 2, 2},  {3, 1, 1},    {1, 4, 1},
-                                 {1, 1, 5},  {3, 3, 3},  {4, 3, 1},    {5, 1, 4},
-                                 {17, 9, 6}, {2, 30, 7}, {33, 20, 12}, {64, 70, 21}};
-    // The last shape has rows enough for many items of work, so that threads share them.
+    const VolumeDims shapes[] = {{1, 1, 1},    {2, 2, 2},    {3, 1, 1},   {1, 4, 1},  {1, 1, 5},
+                                 {3, 3, 3},    {4, 3, 1},    {5, 1, 4},   {17, 9, 6}, {2, 30, 7},
+                                 {33, 20, 12}, {64, 70, 21}, {300, 3, 4}, {520, 1, 3}};
+    // {64, 70, 21} has rows enough for many items of work, so that threads share them; the last
+    // two have rows longer than a run of keys, on three axes and on two.
     for (const VolumeDims& d : shapes)
         for (bool adversarial : {false, true})
             for (unsigned seed : {1u, 2u})
@@ -208,6 +210,93 @@ TEST(Structure, ClosedForms) {
     EXPECT_EQ(s.axes, 0);
     EXPECT_EQ(s.samples, 0);
     EXPECT_NEAR(s.variance, 8.25, 1e-12);  // every value counts
+}
+
+// The median squared gradient against the plain one: every voxel inside the margin a sample
+// (volumes below kStructureSamples), B u summed tap by tap at each voxel on its own, on random
+// values and on values with hard ones among them, rows of fewer and more samples than a run, one
+// to three smoothing axes.
+TEST(Structure, TheGradientIsTheLowerMedianOfThePlainSquaredGradients) {
+    const VolumeDims shapes[] = {{17, 9, 12}, {20, 5, 9}, {30, 1, 1}, {9, 70, 8}, {150, 8, 7}};
+    const float taps[5] = {0.0625f, 0.25f, 0.375f, 0.25f, 0.0625f};
+    for (const VolumeDims& d : shapes)
+        for (bool adversarial : {false, true}) {
+            SCOPED_TRACE(testing::Message() << d.nx << "x" << d.ny << "x" << d.nz
+                                            << (adversarial ? " adversarial" : ""));
+            // Hard values sparse enough that some 5x5x5 windows hold no infinity or NaN.
+            std::vector<float> u = volume(d, 4, false);
+            const float hard[] = {0.0f, -0.0f, 1e-40f, -3e-42f, kInf, -kInf, kNaN, 3e38f};
+            if (adversarial)
+                for (size_t i = 0; i < u.size(); i += 97) u[i] = hard[(i / 97) % 8];
+            const int32_t n[3] = {d.nx, d.ny, d.nz};
+            bool on[3];
+            for (int a = 0; a < 3; ++a) on[a] = n[a] >= 7;
+            const auto at = [&](const int32_t p[3]) { return u[voxel_index(d, p[0], p[1], p[2])]; };
+            // B u at p: along x, then y, then z, each over its taps in order.
+            const auto smooth = [&](const int32_t p[3]) {
+                float total = 0.0f;
+                for (int c = on[2] ? -2 : 0; c <= (on[2] ? 2 : 0); ++c) {
+                    float plane = 0.0f;
+                    for (int b = on[1] ? -2 : 0; b <= (on[1] ? 2 : 0); ++b) {
+                        float row = 0.0f;
+                        for (int a = on[0] ? -2 : 0; a <= (on[0] ? 2 : 0); ++a) {
+                            const int32_t q[3] = {p[0] + a, p[1] + b, p[2] + c};
+                            row = row + (on[0] ? taps[a + 2] * at(q) : at(q));
+                        }
+                        plane = plane + (on[1] ? taps[b + 2] * row : row);
+                    }
+                    total = total + (on[2] ? taps[c + 2] * plane : plane);
+                }
+                return total;
+            };
+            std::vector<float> plain;
+            int32_t p[3];
+            for (p[2] = on[2] ? 3 : 0; p[2] < (on[2] ? n[2] - 3 : n[2]); ++p[2])
+                for (p[1] = on[1] ? 3 : 0; p[1] < (on[1] ? n[1] - 3 : n[1]); ++p[1])
+                    for (p[0] = on[0] ? 3 : 0; p[0] < (on[0] ? n[0] - 3 : n[0]); ++p[0]) {
+                        float g2 = 0.0f;
+                        for (int a = 0; a < 3; ++a) {
+                            if (!on[a]) continue;
+                            int32_t lo[3] = {p[0], p[1], p[2]}, hi[3] = {p[0], p[1], p[2]};
+                            --lo[a];
+                            ++hi[a];
+                            const float g = (smooth(hi) - smooth(lo)) * 0.5f;
+                            g2 = g2 + g * g;
+                        }
+                        if (std::isfinite(g2)) plain.push_back(g2);
+                    }
+            std::sort(plain.begin(), plain.end());
+            for (int threads : {1, 3}) {
+                const Structure s = structure_run({u.data(), d, threads}, 0.5f);
+                ASSERT_EQ(s.samples, static_cast<int64_t>(plain.size()));
+                ASSERT_FALSE(plain.empty());
+                EXPECT_EQ(bits_of(static_cast<float>(s.gradient)),
+                          bits_of(plain[(plain.size() - 1) / 2]));
+            }
+        }
+}
+
+// The lattice's rows shared among threads give the statistics of one thread, bit for bit, on
+// random and adversarial values (the hard ones leave gaps in the gradients) and on lattices of a
+// stride above 1.
+TEST(Structure, EveryThreadCountGivesTheBitsOfOne) {
+    const VolumeDims shapes[] = {{17, 9, 6}, {33, 20, 12}, {90, 80, 70}};
+    for (const VolumeDims& d : shapes)
+        for (bool adversarial : {false, true}) {
+            const std::vector<float> u = volume(d, 3, adversarial);
+            const Structure one = structure_run({u.data(), d, 1}, 0.5f);
+            for (int threads : {3, 16}) {
+                SCOPED_TRACE(testing::Message()
+                             << d.nx << "x" << d.ny << "x" << d.nz
+                             << (adversarial ? " adversarial, " : ", ") << threads << " threads");
+                const Structure got = structure_run({u.data(), d, threads}, 0.5f);
+                EXPECT_EQ(got.samples, one.samples);
+                EXPECT_EQ(got.axes, one.axes);
+                EXPECT_EQ(std::memcmp(&got.gradient, &one.gradient, sizeof one.gradient), 0);
+                EXPECT_EQ(std::memcmp(&got.ratio, &one.ratio, sizeof one.ratio), 0);
+                EXPECT_EQ(std::memcmp(&got.variance, &one.variance, sizeof one.variance), 0);
+            }
+        }
 }
 
 // White noise alone: the ratio reads about 1 whatever its level; a large volume is sampled on a

@@ -245,29 +245,35 @@ end
 
 function steps_follow_the_field_and_refresh()
 % Three steps with the field built before the first and the third: the same bits as calling
-% tensor3_ced_field and the step by hand with the same options.
+% tensor3_ced_field and the step by hand with the same options; with a spacing, the field's
+% components times m^2 / (h_i h_j) (m = 1 here).
 [~, u] = noisy_stripes();
 field = {0.8, 2, 0.01, 1e-4, 'line'};
 K = central_kernels();
-cases = {'jacobi', 0.7, @(w, D, dt) tensor3_jacobi_step(w, D{:}, dt)
-         'nonneg', 0.1, @(w, D, dt) tensor3_nonneg_step(w, D{:}, dt)
-         'conv', 0.1, @(w, D, dt) tensorconv3_step(w, D{:}, K{:}, single(dt))};
+cases = {'jacobi', 0.7, @(w, D, dt) tensor3_jacobi_step(w, D{:}, dt), [1 1 1]
+         'nonneg', 0.1, @(w, D, dt) tensor3_nonneg_step(w, D{:}, dt), [1 1 1]
+         'conv', 0.1, @(w, D, dt) tensorconv3_step(w, D{:}, K{:}, single(dt)), [1 1 1]
+         'jacobi', 0.7, @(w, D, dt) tensor3_jacobi_step(w, D{:}, dt), [1 2 1.5]};
+ij = [1 1; 1 2; 1 3; 2 2; 2 3; 3 3];
 for k = 1:size(cases, 1)
-    dt = cases{k, 2};
-    step = cases{k, 3};
+    [scheme, dt, step, h] = cases{k, :};
     w = u;
     for s = 1:3
         if s ~= 2
-            D = tensor3_ced_field(w, field{:});
+            D = tensor3_ced_field(w, field{:}, h);
+            for c = 1:6
+                D{c} = D{c} * single(1 / (h(ij(c, 1)) * h(ij(c, 2))));
+            end
         end
         w = step(w, D, dt);
     end
-    [v, info] = tensor3_ced(u, 'Scheme', cases{k, 1}, 'dt', dt, 'Steps', 3, 'Refresh', 2, ...
+    [v, info] = tensor3_ced(u, 'Scheme', scheme, 'dt', dt, 'Steps', 3, 'Refresh', 2, ...
                             'Sigma', field{1}, 'Rho', field{2}, 'Alpha', field{3}, ...
-                            'C', field{4}, 'Structure', field{5}, 'Progress', false);
-    assert_bits_equal(v, w, [cases{k, 1} ', Refresh 2']);
+                            'C', field{4}, 'Structure', field{5}, 'Spacing', h, ...
+                            'Progress', false);
+    assert_bits_equal(v, w, sprintf('%s, Refresh 2, spacing [%s]', scheme, num2str(h)));
     if info.field_builds ~= 2
-        error('%s: %d field builds, expected 2', cases{k, 1}, info.field_builds);
+        error('%s: %d field builds, expected 2', scheme, info.field_builds);
     end
 end
 % A Refresh of at least Steps builds the field once.
@@ -425,7 +431,16 @@ function any_scale_and_class()
 [~, u] = noisy_stripes();
 opts = {'Steps', 2, 'Progress', false};
 magnitude = sqrt(u .^ 2 + single(0.2 * randn(size(u), 'single')) .^ 2);
+% The scale comes from the largest finite magnitude: NaN and infinities are left out, and the
+% extreme may be negative (no smoothing, so that the NaN the specials make stays near them).
+special = u;
+special(3, 4, 5) = NaN;
+special(12, 15, 3) = Inf;
+special(17, 2, 18) = -Inf;
+special(5:6, 9, 11) = -0;
+special(10, 10, 10) = -4 * max(abs(u(:)));
 runs = {u, opts
+        special, {'Steps', 2, 'Sigma', 0, 'Rho', 0, 'Progress', false}
         u, {'Progress', false}
         magnitude, {'Noise', 'rician', 'Progress', false}
         u, {'Structure', 'edge', 'Progress', false}};
