@@ -141,6 +141,41 @@ TENSORSTEP_ALWAYS_INLINE V cos_third_acos(V x) {
     return p;
 }
 
+// Whether a mask is set in no lane (none_of) or in every lane (all_of): for work that no lane
+// needs, never for a value.
+inline bool none_of(bool m) {
+    return !m;
+}
+inline bool all_of(bool m) {
+    return m;
+}
+inline bool none_of(lanes::M32x4 m) {
+    return _mm_movemask_ps(m.m) == 0;
+}
+inline bool all_of(lanes::M32x4 m) {
+    return _mm_movemask_ps(m.m) == 0xf;
+}
+#if defined(TENSORSTEP_ISA_AVX2)
+inline bool none_of(lanes::M32x8 m) {
+    return _mm256_movemask_ps(m.m) == 0;
+}
+inline bool all_of(lanes::M32x8 m) {
+    return _mm256_movemask_ps(m.m) == 0xff;
+}
+#endif
+template <class M, int N>
+TENSORSTEP_ALWAYS_INLINE bool none_of(const lanes::GroupMask<M, N>& g) {
+    bool r = true;
+    TENSORSTEP_UNROLL_ALL for (int i = 0; i < N; ++i) r = r && none_of(g.m[i]);
+    return r;
+}
+template <class M, int N>
+TENSORSTEP_ALWAYS_INLINE bool all_of(const lanes::GroupMask<M, N>& g) {
+    bool r = true;
+    TENSORSTEP_UNROLL_ALL for (int i = 0; i < N; ++i) r = r && all_of(g.m[i]);
+    return r;
+}
+
 // The unit eigenvector of J for its largest eigenvalue (kLargest) or its smallest, in closed form:
 //   1. A = J * (1 / max(max|J_ij|, 2^-100)): the same eigenvectors, entries of at most 1.
 //   2. With m = tr A / 3, B = A - m I, q = |B|^2 = 6 p^2 and r = det B / (2 p^3) (0 where
@@ -157,7 +192,8 @@ TENSORSTEP_ALWAYS_INLINE V cos_third_acos(V x) {
 //      w = v_a x u), one rotation diagonalises P = [u w]^T (A - mu_a I) [u w] exactly, as a
 //      Jacobi rotation of at most 45 degrees (none where the off-diagonal entry is below 2^-30).
 //   5. One step of perturbation on the basis (v_a, u, w) refines v_a and the pair.
-//   6. The vector asked for is v_a or the rotated u or w of the eigenvalue wanted.
+//   6. The vector asked for is v_a or the rotated u or w of the eigenvalue wanted. Where v_a is
+//      the one asked for in every lane, the rotation is skipped.
 // mu_a carries a few units in the last place of |A|, and the adjugate an error that grows with
 // the square of the inverse gap of mu_a (at least sqrt(3) p); the perturbation step takes v_a to
 // about 1e-7 over that gap. The pair comes from A - mu_a I itself, so its vectors leave their
@@ -227,6 +263,26 @@ TENSORSTEP_ALWAYS_INLINE Vec3<V> eigenvector(const Tensor6<V>& j) {
     const V puw = (wx * aux + wy * auy) + wz * auz;
     const V pww = (wx * awx + wy * awy) + wz * awz;
 
+    // One step of perturbation on the basis (v_a, u, w): with M = A - mu_a I, beta = v_a^T M u,
+    // gamma = v_a^T M w and P (its eigenvalues at least sqrt(3) p from 0), v_a + du u + dw w
+    // with P (du, dw) = -(beta, gamma) is an eigenvector to first order, and the pair (below)
+    // moves by the same rotation: x - (x.u du + x.w dw) v_a. It takes the errors of the
+    // adjugate, which grow with the square of the inverse gap, down to those of the entries of A
+    // (no step where A is a multiple of I).
+    const V beta = (vx * aux + vy * auy) + vz * auz;
+    const V gamma = (vx * awx + vy * awy) + vz * awz;
+    const V inv_det = one / (puu * pww - puw * puw);
+    const auto iso = lt(q, splat<V>(0x1p-40f));
+    const V du = select(iso, zero, (gamma * puw - beta * pww) * inv_det);
+    const V dw = select(iso, zero, (beta * puw - gamma * puu) * inv_det);
+    const V ax = (vx + du * ux) + dw * wx;
+    const V ay = (vy + du * uy) + dw * wy;
+    const V az = (vz + du * uz) + dw * wz;
+    // Where the eigenvalue wanted stands apart in every lane (the largest in most of a volume of
+    // sheets, the smallest in one of tubes), v_a is the answer in every lane and the rotation is
+    // not needed: the lanes take the same values as the selection below gives them.
+    if (kLargest ? none_of(low_apart) : all_of(low_apart)) return {ax, ay, az};
+
     // The rotation of angle atan(t), t = sign(d) e / (|d| + h), d = pww - puu, e = 2 puw,
     // h = sqrt(d^2 + e^2), sign(d) = -1 only for d < 0: with den = |d| + h and
     // inv = 1 / sqrt(2h den), c = den inv and s = sign(d) e inv. It takes u to c u - s w and w to
@@ -250,25 +306,10 @@ TENSORSTEP_ALWAYS_INLINE Vec3<V> eigenvector(const Tensor6<V>& j) {
     const bool first = !kLargest;
     const V cu = first ? select(negative, s, c) : select(negative, c, s);
     const V cw = first ? select(negative, c, -s) : select(negative, -s, c);
-    // One step of perturbation on the basis (v_a, u, w): with M = A - mu_a I, beta = v_a^T M u,
-    // gamma = v_a^T M w and P (its eigenvalues at least sqrt(3) p from 0), v_a + du u + dw w
-    // with P (du, dw) = -(beta, gamma) is an eigenvector to first order, and the pair moves by
-    // the same rotation: x - (x.u du + x.w dw) v_a. It takes the errors of the adjugate, which
-    // grow with the square of the inverse gap, down to those of the entries of A (no step where
-    // A is a multiple of I).
-    const V beta = (vx * aux + vy * auy) + vz * auz;
-    const V gamma = (vx * awx + vy * awy) + vz * awz;
-    const V inv_det = one / (puu * pww - puw * puw);
-    const auto iso = lt(q, splat<V>(0x1p-40f));
-    const V du = select(iso, zero, (gamma * puw - beta * pww) * inv_det);
-    const V dw = select(iso, zero, (beta * puw - gamma * puu) * inv_det);
     const V dp = cu * du + cw * dw;
     const V px = (cu * ux + cw * wx) - dp * vx;
     const V py = (cu * uy + cw * wy) - dp * vy;
     const V pz = (cu * uz + cw * wz) - dp * vz;
-    const V ax = (vx + du * ux) + dw * wx;
-    const V ay = (vy + du * uy) + dw * wy;
-    const V az = (vz + du * uz) + dw * wz;
     // The largest eigenvalue stands apart for r >= 0, the smallest for r < 0.
     if constexpr (kLargest)
         return {select(low_apart, px, ax), select(low_apart, py, ay), select(low_apart, pz, az)};
@@ -313,9 +354,12 @@ template <CedStructure kStructure, class V>
 TENSORSTEP_ALWAYS_INLINE Tensor6<V> field_tensor(const Tensor6<V>& j, const FieldParams<V>& p) {
     const V zero = splat<V>(0.0f), one = splat<V>(1.0f);
     constexpr bool kLine = kStructure == CedStructure::kLine;
-    const Vec3<V> v = eigenvector<!kLine>(j);
+    // For plane and line the diffusivity comes first: it reads J alone, which is then no longer
+    // needed, so that J is not held (in memory, on a lane group) through the eigenvector.
     V lv, lo;
+    Vec3<V> v;
     if constexpr (kStructure == CedStructure::kEdge) {
+        v = eigenvector<true>(j);
         const V mu1 =
             ((j.xx * (v.x * v.x) + j.yy * (v.y * v.y)) + j.zz * (v.z * v.z)) +
             ((j.xy * (v.x * v.y) + j.xz * (v.x * v.z)) + j.yz * (v.y * v.z)) * splat<V>(2.0f);
@@ -331,6 +375,7 @@ TENSORSTEP_ALWAYS_INLINE Tensor6<V> field_tensor(const Tensor6<V>& j, const Fiel
             lanes::select(lanes::gt(kappa, zero), p.alpha + p.one_minus_alpha * e, p.alpha);
         lv = kLine ? lam : p.alpha;
         lo = kLine ? p.alpha : lam;
+        v = eigenvector<!kLine>(j);
     }
     const V diff = lv - lo;
     const auto diagonal = [&](V vi) {

@@ -13,8 +13,8 @@
 // peak resident size over inputs and outputs already in memory) and the cost of its first touch,
 // the memory's bandwidth (one volume read and one written; with --scaling on one and every
 // thread, and the first touch of six fresh outputs), and times each pass of the AVX2 path against
-// its floor. Prints ns per voxel for each run, the ratio reference / shipped, and what planning and
-// first touch add to a call at 256^3.
+// its floor, and the z and field pass of a smooth volume. Prints ns per voxel for each run, the
+// ratio reference / shipped, and what planning and first touch add to a call at 256^3.
 #include <benchmark/benchmark.h>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -49,12 +50,28 @@ struct Data {
     std::vector<float> u;
     FloatBlock out[6];  // on huge pages where the system offers them, as the native host does
 
-    explicit Data(int32_t n) : dims{n, n, n} {
+    // Uniform noise in [0, 1), or (smooth) concentric spherical shells in one half and oblique
+    // planar stripes in the other, values in [0, 1], with Gaussian noise of 0.06: a volume whose
+    // structure tensor is of one kind over whole regions, as in real data.
+    explicit Data(int32_t n, bool smooth = false) : dims{n, n, n} {
         const size_t count = static_cast<size_t>(n) * n * n;
         std::mt19937 rng(12345);
         std::uniform_real_distribution<float> val(0.0f, 1.0f);
+        std::normal_distribution<float> noise(0.0f, 0.06f);
         u.resize(count);
-        for (float& v : u) v = val(rng);
+        if (!smooth)
+            for (float& v : u) v = val(rng);
+        else
+            for (int32_t z = 0; z < n; ++z)
+                for (int32_t y = 0; y < n; ++y)
+                    for (int32_t x = 0; x < n; ++x) {
+                        const float c = 0.5f * static_cast<float>(n);
+                        const float dx = x - c, dy = y - c, dz = z - c;
+                        const float t = x < c ? 0.6f * std::sqrt(dx * dx + dy * dy + dz * dz)
+                                              : 0.7f * (0.5f * x + 0.3f * y + 0.8f * z);
+                        u[(static_cast<size_t>(z) * n + y) * n + x] =
+                            0.5f + 0.5f * std::cos(t) + noise(rng);
+                    }
         for (auto& o : out) {
             o = allocate_floats(count);
             for (size_t i = 0; i < count; ++i) o[i] = 0.0f;
@@ -201,7 +218,23 @@ void pass_table(int threads) {
         else
             std::printf("%-32s %10.2f %10s\n", row.name, ns, "-");
     }
-    std::printf("%-32s %10.2f %10.2f (without the field)\n\n", "total", total, floors);
+    std::printf("%-32s %10.2f %10.2f (without the field)\n", "total", total, floors);
+    // The z and field pass of a smooth volume, whose vectors mostly skip the rotation of the pair.
+    Data smooth(256, true);
+    const CedFieldArgs sa = smooth.args(threads);
+    CedFieldPlan splan;
+    if (ced_field_plan(sa, &splan) != CedFieldStatus::kOk) return;
+    std::vector<double> ns;
+    for (int rep = 0; rep < 7; ++rep) {
+        for (const FieldPass pass : {FieldPass::kSmoothU, FieldPass::kProducts})
+            ced_field_pass_avx2(pass, sa, splan);
+        const auto t0 = std::chrono::steady_clock::now();
+        ced_field_pass_avx2(FieldPass::kZField, sa, splan);
+        const auto t1 = std::chrono::steady_clock::now();
+        ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / voxels);
+    }
+    std::sort(ns.begin(), ns.end());
+    std::printf("%-32s %10.2f %10s\n\n", "z and field, smooth volume", ns[ns.size() / 2], "-");
 }
 
 // The first touch of the working volume of a call at n^3, in ns per voxel of the call: as 4 KiB

@@ -1,5 +1,6 @@
 // Every path of tensor3_ced_field against the plain single-precision reference, bit for bit, on
 // every border/interior split, on adversarial values and on scales up to and beyond the extents.
+#include <cmath>
 #include <limits>
 
 #include "ced_field_test_support.h"
@@ -96,6 +97,35 @@ TEST(CedFieldPaths, ZSweepPiecesAndRings) {
                 EXPECT_TRUE(same_field(run(path, u, row.g, p, threads), want, row.g));
             }
     }
+}
+
+// Smooth volumes, where whole runs of voxels have the same kind of structure tensor and the
+// lanes of a vector skip the work none of them needs: a tube along x (the rows near its axis
+// have their smallest eigenvalue apart, those farther out their largest), oblique sheets (the
+// largest apart everywhere), and the two side by side with noise beside them, where the
+// vectors of a row are of both kinds and mixed. Rows of 70: full groups of lanes and a rest.
+TEST(CedFieldPaths, SmoothVolumes) {
+    const Grid g{70, 9, 7};
+    std::vector<float> tube(g.size()), sheets(g.size()), mixed = random_volume(g, 21);
+    for (int32_t z = 0; z < g.nz; ++z)
+        for (int32_t y = 0; y < g.ny; ++y)
+            for (int32_t x = 0; x < g.nx; ++x) {
+                const size_t i = g.at(x, y, z);
+                const float dy = float(y) - 4.0f, dz = float(z) - 3.2f;
+                tube[i] = std::exp(-(dy * dy + dz * dz) / 6.0f);
+                sheets[i] = std::sin(0.45f * float(x) + 0.3f * float(y) + 0.8f * float(z));
+                if (x < 24)
+                    mixed[i] = tube[i];
+                else if (x < 48)
+                    mixed[i] = sheets[i];
+            }
+    for (const auto* u : {&tube, &sheets, &mixed})
+        for (const CedStructure st :
+             {CedStructure::kPlane, CedStructure::kLine, CedStructure::kEdge}) {
+            SCOPED_TRACE(testing::Message()
+                         << "volume " << (u - &tube) << " structure " << int(st));
+            expect_all_paths_match(*u, g, {0.0, 1.5, 0.01f, 1e-4f, st});
+        }
 }
 
 // Signed zeros, subnormals, huge and tiny values, Inf and NaN: every path spreads them the
