@@ -364,7 +364,8 @@ inline Piece piece_of(int64_t k, ptrdiff_t piece, ptrdiff_t plane) {
 // are there: window[k] + c * component is the copy of slice clamp(z - r + k) of component c, k =
 // 0 .. 2r+1, and ahead(from, to) prefetches the values from .. to-1 of the piece of the slices the
 // next step copies. A step that walks its piece in chunks asks for them chunk by chunk: a burst
-// of prefetches for the whole piece of 2C slices at once stalls on the cache's misses in flight.
+// of prefetches for the whole piece of 2C slices at once stalls on the misses the cache can hold
+// in flight.
 // The slices of a piece lie a plane apart, and planes a multiple of the cache's way size apart
 // compete for the same few sets of every cache: the sums read the copies, which lie side by side.
 template <int C, class Planes>
@@ -475,7 +476,9 @@ void pass_z_field(float* const* o, Taps tz, const FieldParams<float>& fp, const 
         [&](int32_t z, bool pair, const float* const* window, ptrdiff_t component, auto&& ahead) {
             for (ptrdiff_t s = 0; s < p.size; s += kJChunk) {
                 const ptrdiff_t n = std::min(kJChunk, p.size - s);
-                ahead(s, s + n);
+                // Twice as fast as the chunks go: the last slices asked for are on their way
+                // half a step before the next step copies them.
+                ahead(std::min(2 * s, p.size), std::min(2 * (s + n), p.size));
                 for (int c = 0; c < kComponents; ++c) {
                     for (int64_t k = 0; k < R; ++k) b.ptrs[k] = window[k] + c * component + s;
                     if (pair)
