@@ -115,6 +115,7 @@ TEST(ForEachItem, StopsBetweenItemsWhenTheHostSaysSo) {
             StopAfter host{k};
             bool stopped = false;
             std::vector<std::atomic<int>> done(count);
+            int64_t by_caller = 0;  // items of the calling thread, counted by it alone
             // The other threads hold their first item until the calling thread has asked k
             // times, so that they cannot finish the loop before it is told to stop.
             const bool hold = k < count;
@@ -127,6 +128,7 @@ TEST(ForEachItem, StopsBetweenItemsWhenTheHostSaysSo) {
                                          host.asked.load() < k)
                                       std::this_thread::yield();
                                   done[static_cast<size_t>(i)].fetch_add(1);
+                                  if (std::this_thread::get_id() == host.caller) ++by_caller;
                               });
             int64_t computed = 0, twice = 0;
             for (const auto& d : done) computed += d.load() > 0, twice += d.load() > 1;
@@ -140,11 +142,15 @@ TEST(ForEachItem, StopsBetweenItemsWhenTheHostSaysSo) {
             } else {
                 // The question that said stop was the last one asked.
                 EXPECT_EQ(host.asked.load(), k);
-                // Each question but the first comes after an item of the calling thread.
+                // Each question but the first comes after an item of the calling thread; on
+                // several threads the first is asked before the threads start, the second before
+                // the calling thread's first item. (The other threads may still take items
+                // between the answer and the moment the calling thread stops the queue, so their
+                // count depends on how the system schedules them.)
                 if (threads == 1) {
                     EXPECT_EQ(computed, k - 1);
                 } else {
-                    EXPECT_LE(computed, k - 2 + threads);
+                    EXPECT_EQ(by_caller, k >= 2 ? k - 2 : 0);
                 }
             }
             // A call that has stopped starts nothing more, and asks no more.
