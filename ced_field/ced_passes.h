@@ -34,6 +34,7 @@
 
 #include "ced_field.h"
 #include "ced_formula.h"
+#include "compiler.h"
 #include "lanes.h"
 #include "runs.h"
 #include "threads.h"
@@ -393,7 +394,7 @@ void sweep_z(const float* const* src, int32_t r, const VolumeDims& d, Piece p, c
                     const char* in = reinterpret_cast<const char*>(src[c] + k * plane + p.begin);
                     for (ptrdiff_t o = from * ptrdiff_t{sizeof(float)};
                          o < to * ptrdiff_t{sizeof(float)}; o += 64)
-                        __builtin_prefetch(in + o);
+                        TENSORSTEP_PREFETCH(in + o);
                 }
         };
         for (int64_t k = 0; k < R; ++k)
