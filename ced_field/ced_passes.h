@@ -34,7 +34,6 @@
 
 #include "ced_field.h"
 #include "ced_formula.h"
-#include "compiler.h"
 #include "lanes.h"
 #include "runs.h"
 #include "threads.h"
@@ -361,12 +360,10 @@ inline Piece piece_of(int64_t k, ptrdiff_t piece, ptrdiff_t plane) {
 
 // Piece p of every plane of the C volumes src[c] swept along z, two planes at a time: each slice
 // is copied once into the ring of its component (ring_slices(r, nz) slices, the oldest replaced)
-// and planes(z, pair, window, component, ahead) is called once the slices z-r .. z+1+r (clamped)
-// are there: window[k] + c * component is the copy of slice clamp(z - r + k) of component c, k =
-// 0 .. 2r+1, and ahead(from, to) prefetches the values from .. to-1 of the piece of the slices the
-// next step copies. A step that walks its piece in chunks asks for them chunk by chunk: a burst
-// of prefetches for the whole piece of 2C slices at once stalls on the misses the cache can hold
-// in flight.
+// and planes(z, pair, window, component) is called once the slices z-r .. z+1+r (clamped) are
+// there: window[k] + c * component is the copy of slice clamp(z - r + k) of component c, k = 0 ..
+// 2r+1. Nothing is prefetched: a burst of prefetches for the next 2C slices of the piece before
+// each step stalled on the misses the cache can hold in flight, and cost more than it saved.
 // The slices of a piece lie a plane apart, and planes a multiple of the cache's way size apart
 // compete for the same few sets of every cache: the sums read the copies, which lie side by side.
 template <int C, class Planes>
@@ -387,19 +384,9 @@ void sweep_z(const float* const* src, int32_t r, const VolumeDims& d, Piece p, c
                 std::copy(in, in + p.size, b.zring + c * component + copied % S * b.zslot);
             }
         }
-        // The slices the next step copies, on their way to the cache while this one computes.
-        const auto ahead = [&](ptrdiff_t from, ptrdiff_t to) {
-            for (int64_t k = last + 1; k <= std::min<int64_t>(last + 2, d.nz - 1); ++k)
-                for (int c = 0; c < C; ++c) {
-                    const char* in = reinterpret_cast<const char*>(src[c] + k * plane + p.begin);
-                    for (ptrdiff_t o = from * ptrdiff_t{sizeof(float)};
-                         o < to * ptrdiff_t{sizeof(float)}; o += 64)
-                        TENSORSTEP_PREFETCH(in + o);
-                }
-        };
         for (int64_t k = 0; k < R; ++k)
             window[k] = b.zring + clamp_index(z - r + k, d.nz) % S * b.zslot;
-        planes(z, pair, static_cast<const float* const*>(window), component, ahead);
+        planes(z, pair, static_cast<const float* const*>(window), component);
     }
 }
 
@@ -410,16 +397,14 @@ void pass_smooth_z(const float* src, float* dst, Taps tz, const VolumeDims& d, P
     const ptrdiff_t plane = ptrdiff_t{d.nx} * d.ny;
     const int64_t R = ring_rows(tz.r);
     const float* const in[1] = {src};
-    sweep_z<1>(in, tz.r, d, p, b,
-               [&](int32_t z, bool pair, const float* const* window, ptrdiff_t, auto&& ahead) {
-                   ahead(0, p.size);
-                   for (int64_t k = 0; k < R; ++k) b.ptrs[k] = window[k];
-                   float* out = dst + z * plane + p.begin;
-                   if (pair)
-                       smooth_across_pair<V, kPairGroup>(b.ptrs, tz, out, out + plane, p.size);
-                   else
-                       smooth_across<V, kPlaneGroup>(b.ptrs, tz, out, p.size);
-               });
+    sweep_z<1>(in, tz.r, d, p, b, [&](int32_t z, bool pair, const float* const* window, ptrdiff_t) {
+        for (int64_t k = 0; k < R; ++k) b.ptrs[k] = window[k];
+        float* out = dst + z * plane + p.begin;
+        if (pair)
+            smooth_across_pair<V, kPairGroup>(b.ptrs, tz, out, out + plane, p.size);
+        else
+            smooth_across<V, kPlaneGroup>(b.ptrs, tz, out, p.size);
+    });
 }
 
 // D from J for n voxels: out[c][i] from j[0..5][i], i = 0 .. n-1, in runs of F (the last moved
@@ -474,12 +459,9 @@ void pass_z_field(float* const* o, Taps tz, const FieldParams<float>& fp, const 
     }
     sweep_z<kComponents>(
         in, tz.r, d, p, b,
-        [&](int32_t z, bool pair, const float* const* window, ptrdiff_t component, auto&& ahead) {
+        [&](int32_t z, bool pair, const float* const* window, ptrdiff_t component) {
             for (ptrdiff_t s = 0; s < p.size; s += kJChunk) {
                 const ptrdiff_t n = std::min(kJChunk, p.size - s);
-                // Twice as fast as the chunks go: the last slices asked for are on their way
-                // half a step before the next step copies them.
-                ahead(std::min(2 * s, p.size), std::min(2 * (s + n), p.size));
                 for (int c = 0; c < kComponents; ++c) {
                     for (int64_t k = 0; k < R; ++k) b.ptrs[k] = window[k] + c * component + s;
                     if (pair)

@@ -36,17 +36,6 @@
 #define TENSORSTEP_UNROLL_ALL
 #endif
 
-// Asks for the cache line at address p to be brought into the cache ahead of its use; a hint
-// that changes no value (nothing where the compiler has no spelling for it).
-#if defined(__GNUC__) || defined(__clang__)
-#define TENSORSTEP_PREFETCH(p) __builtin_prefetch(p)
-#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
-#include <xmmintrin.h>
-#define TENSORSTEP_PREFETCH(p) _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0)
-#else
-#define TENSORSTEP_PREFETCH(p) ((void)(p))
-#endif
-
 // The instruction-set role of a translation unit is set by the build, one macro per role:
 // TENSORSTEP_ISA_AVX2 for the AVX2 source of each computation (tensorstep_avx2_sources in
 // cmake/Avx2.cmake, and likewise the Octave package's Makefile and tensorstep_build), none for the
