@@ -243,6 +243,11 @@ void pass_table(int threads) {
 // Each J is a sum of 30 outer products of random gradients (normal, 0.05 per component), as the
 // smoothing of a noisy volume gives it: eigenvalues of every spread, the one apart now the largest,
 // now the smallest. The median of seven rounds, the structures taken in turn within each.
+//
+// The formula on a lane group spills many values to the stack, and where the stack falls (which
+// moves with the length of the program's path and of its environment) can change these times,
+// and those of the z and field pass, by up to 40%: compare two builds run from paths of one
+// length, over several lengths.
 void field_alone() {
     if (!cpu_has_avx2()) return;
     constexpr ptrdiff_t kVoxels = 256;
