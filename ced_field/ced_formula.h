@@ -77,8 +77,11 @@ inline V gradient_product(V xm, V xp, V ym, V yp, V zm, V zp, const float (&f)[3
 // e^-t for t >= 0 (0 for t >= 87, where e^-t < 2e-38, and for NaN). t = n ln2 + r with n an
 // integer (rounded by adding and subtracting 1.5 * 2^23) and |r| <= ln2/2 (ln2 in two parts,
 // the first exact in 9 bits so that n times it is exact); e^-r by its Taylor polynomial of
-// degree 7 (relative error below 1e-8), times 2^-n. Relative error within a few units in the
-// last place.
+// degree 7 (relative error below 1e-8), times 2^-n. With y = -r the polynomial is
+//   1 + (y + y^2 S(y)),  S = (1/2 + y/6) + y^2 ((1/24 + y/120) + y^2 (1/720 + y/5040)),
+// whose pairs are independent (Estrin's scheme): a chain of 9 operations rather than Horner's
+// 14, and the terms past 1 + y are added below 0.35, where their roundings are small. Relative
+// error below 9e-8 (under one unit in the last place) where e^-t is normal.
 template <class V>
 TENSORSTEP_ALWAYS_INLINE V exp_neg(V t) {
     const V zero = splat<V>(0.0f);
@@ -88,14 +91,12 @@ TENSORSTEP_ALWAYS_INLINE V exp_neg(V t) {
     const V n = (tc * splat<V>(1.44269504f) + round) - round;
     const V r = (tc - n * splat<V>(0.693359375f)) - n * splat<V>(-2.12194440e-4f);
     const V y = -r;
-    V p = splat<V>(1.0f / 5040.0f);
-    p = p * y + splat<V>(1.0f / 720.0f);
-    p = p * y + splat<V>(1.0f / 120.0f);
-    p = p * y + splat<V>(1.0f / 24.0f);
-    p = p * y + splat<V>(1.0f / 6.0f);
-    p = p * y + splat<V>(0.5f);
-    p = p * y + splat<V>(1.0f);
-    p = p * y + splat<V>(1.0f);
+    const V y2 = y * y;
+    const V s01 = splat<V>(1.0f / 6.0f) * y + splat<V>(0.5f);
+    const V s23 = splat<V>(1.0f / 120.0f) * y + splat<V>(1.0f / 24.0f);
+    const V s45 = splat<V>(1.0f / 5040.0f) * y + splat<V>(1.0f / 720.0f);
+    const V s = s01 + y2 * (s23 + y2 * s45);
+    const V p = splat<V>(1.0f) + (y + y2 * s);
     return lanes::select(in_range, p * lanes::exp2_int(-n), zero);
 }
 
@@ -124,21 +125,21 @@ inline V coherence(const Tensor6<V>& j) {
 }
 
 // cos(acos(x) / 3) for 0 <= x <= 1: its Chebyshev interpolant of degree 8 on [0, 1], in powers of
-// x by Horner's rule. The function is analytic there (its branch point is at x = -1); the
-// polynomial is within 2e-9 of it, and its evaluation within 6.4e-8 (about one unit in the last
-// place of values in [0.866, 1]).
+// x, as c0 + (x Q(x) + c0') with Q of degree 7 by Estrin's scheme (pairs, then pairs of pairs,
+// each level independent: a chain of 9 operations rather than Horner's 16), and c0' the part of
+// c0 = sqrt(3)/2 that its single-precision value drops. The function is analytic there (its
+// branch point is at x = -1); the polynomial is within 2e-9 of it, and its evaluation within
+// 5.7e-8 (below one unit in the last place of values in [0.866, 1]): x Q stays below 0.134, so
+// only the last addition rounds at the scale of the result.
 template <class V>
 TENSORSTEP_ALWAYS_INLINE V cos_third_acos(V x) {
-    V p = splat<V>(-0.000302854198f);
-    p = p * x + splat<V>(0.00176485686f);
-    p = p * x + splat<V>(-0.00492969109f);
-    p = p * x + splat<V>(0.00938333012f);
-    p = p * x + splat<V>(-0.015107275f);
-    p = p * x + splat<V>(0.0246042963f);
-    p = p * x + splat<V>(-0.0481044427f);
-    p = p * x + splat<V>(0.166666374f);
-    p = p * x + splat<V>(0.866025388f);
-    return p;
+    const V x2 = x * x, x4 = x2 * x2;
+    const V q01 = splat<V>(-0.0481044427f) * x + splat<V>(0.166666374f);
+    const V q23 = splat<V>(-0.015107275f) * x + splat<V>(0.0246042963f);
+    const V q45 = splat<V>(-0.00492969109f) * x + splat<V>(0.00938333012f);
+    const V q67 = splat<V>(-0.000302854198f) * x + splat<V>(0.00176485686f);
+    const V q = (q01 + x2 * q23) + x4 * (q45 + x2 * q67);
+    return splat<V>(0.866025388f) + (x * q + splat<V>(1.55436251e-8f));
 }
 
 // Whether a mask is set in no lane (none_of) or in every lane (all_of): for work that no lane
@@ -177,7 +178,8 @@ TENSORSTEP_ALWAYS_INLINE bool all_of(const lanes::GroupMask<M, N>& g) {
 }
 
 // The unit eigenvector of J for its largest eigenvalue (kLargest) or its smallest, in closed form:
-//   1. A = J * (1 / max(max|J_ij|, 2^-100)): the same eigenvectors, entries of at most 1.
+//   1. A = J s with s the power of two that takes max|J_ij| (at least 2^-100, at most 2^125)
+//      into [0.5, 1), from its exponent bits: the same eigenvectors, exactly, and entries below 1.
 //   2. With m = tr A / 3, B = A - m I, q = |B|^2 = 6 p^2 and r = det B / (2 p^3) (0 where
 //      q < 2^-40: A is a multiple of I to single precision), the eigenvalues are
 //      m + 2 p cos((acos r + 2 pi k) / 3). For r >= 0 the largest stands apart from the other
@@ -186,14 +188,17 @@ TENSORSTEP_ALWAYS_INLINE bool all_of(const lanes::GroupMask<M, N>& g) {
 //      needed, where it is well conditioned: no libm.
 //   3. Its eigenvector v_a: the columns of the adjugate of A - mu_a I are the cross products of
 //      pairs of its rows, each a multiple of v_a; the one of the largest diagonal entry,
-//      normalised. Where all of them vanish (A is a multiple of I), v_a = (1, 0, 0).
-//   4. The other two eigenvectors lie in the plane orthogonal to v_a: with u, w an orthonormal
-//      basis of it (u = (-v_z, 0, v_x) or (0, v_z, -v_y), the longer one, normalised;
-//      w = v_a x u), one rotation diagonalises P = [u w]^T (A - mu_a I) [u w] exactly, as a
-//      Jacobi rotation of at most 45 degrees (none where the off-diagonal entry is below 2^-30).
+//      divided by its norm. Where all of them vanish (A is a multiple of I), v_a = (1, 0, 0).
+//   4. The other two eigenvectors lie in the plane orthogonal to v_a: u, w an orthogonal basis of
+//      it of one length, |u|^2 = n_u in [1/2, 1] (u = (-v_z, 0, v_x) or (0, v_z, -v_y), the
+//      longer one; w = v_a x u), left unnormalised: one rotation diagonalises
+//      P = [u w]^T (A - mu_a I) [u w] = n_u [u w]^T (A - mu_a I) [u w] / n_u exactly, as a Jacobi
+//      rotation of at most 45 degrees (none where the off-diagonal entry is below 2^-30), and
+//      its angle does not depend on n_u.
 //   5. One step of perturbation on the basis (v_a, u, w) refines v_a and the pair.
-//   6. The vector asked for is v_a or the rotated u or w of the eigenvalue wanted. Where v_a is
-//      the one asked for in every lane, the rotation is skipped.
+//   6. The vector asked for is v_a or the rotated u or w of the eigenvalue wanted, divided by
+//      |u| together with the rotation's own normalisation (one square root and one division).
+//      Where v_a is the one asked for in every lane, the rotation is skipped.
 // mu_a carries a few units in the last place of |A|, and the adjugate an error that grows with
 // the square of the inverse gap of mu_a (at least sqrt(3) p); the perturbation step takes v_a to
 // about 1e-7 over that gap. The pair comes from A - mu_a I itself, so its vectors leave their
@@ -210,7 +215,10 @@ TENSORSTEP_ALWAYS_INLINE Vec3<V> eigenvector(const Tensor6<V>& j) {
     const V zero = splat<V>(0.0f), one = splat<V>(1.0f);
     const V big =
         max(max(max(abs(j.xx), abs(j.yy)), max(abs(j.zz), abs(j.xy))), max(abs(j.xz), abs(j.yz)));
-    const V scale = one / max(big, splat<V>(0x1p-100f));
+    // A NaN big takes the floor (max gives its second operand), and its entry stays NaN.
+    const V floored = max(big, splat<V>(0x1p-100f));
+    const V top = splat<V>(0x1p125f);
+    const V scale = lanes::inverse_pow2_above(select(lt(floored, top), floored, top));
     const V a00 = j.xx * scale, a01 = j.xy * scale, a02 = j.xz * scale;
     const V a11 = j.yy * scale, a12 = j.yz * scale, a22 = j.zz * scale;
 
@@ -221,7 +229,9 @@ TENSORSTEP_ALWAYS_INLINE Vec3<V> eigenvector(const Tensor6<V>& j) {
     const V p = sqrt(q * splat<V>(1.0f / 6.0f));
     const V det =
         (b0 * (b1 * b2 - a12 * a12) - a01 * (a01 * b2 - a12 * a02)) + a02 * (a01 * a12 - b1 * a02);
-    const V r = select(lt(q, splat<V>(0x1p-40f)), zero, det / (((p * p) * p) * splat<V>(2.0f)));
+    // 2 p^3 = (q / 3) p: one product after the root.
+    const auto iso = lt(q, splat<V>(0x1p-40f));
+    const V r = select(iso, zero, det / ((q * splat<V>(1.0f / 3.0f)) * p));
     const auto low_apart = lt(r, zero);
     const V ar = abs(r);
     const V f = cos_third_acos(select(gt(ar, one), one, ar));
@@ -239,16 +249,16 @@ TENSORSTEP_ALWAYS_INLINE Vec3<V> eigenvector(const Tensor6<V>& j) {
     const V cz = select(take2, c22, select(take1, c12, c02));
     const V n2 = (cx * cx + cy * cy) + cz * cz;
     const auto none = lt(n2, splat<V>(0x1p-100f));
-    const V inv = one / sqrt(n2);
-    const V vx = select(none, one, cx * inv);
-    const V vy = select(none, zero, cy * inv);
-    const V vz = select(none, zero, cz * inv);
+    // Divided by the norm, not multiplied by its reciprocal: a column along an axis gives that
+    // axis exactly (sqrt(c^2) = |c|), and the divisions run side by side.
+    const V norm = sqrt(n2);
+    const V vx = select(none, one, cx / norm);
+    const V vy = select(none, zero, cy / norm);
+    const V vz = select(none, zero, cz / norm);
 
     const auto on_x = gt(abs(vx), abs(vy));
-    const V ux0 = select(on_x, -vz, zero), uy0 = select(on_x, zero, vz);
-    const V uz0 = select(on_x, vx, -vy);
-    const V un = one / sqrt((ux0 * ux0 + uy0 * uy0) + uz0 * uz0);
-    const V ux = ux0 * un, uy = uy0 * un, uz = uz0 * un;
+    const V ux = select(on_x, -vz, zero), uy = select(on_x, zero, vz);
+    const V uz = select(on_x, vx, -vy);
     const V wx = vy * uz - vz * uy, wy = vz * ux - vx * uz, wz = vx * uy - vy * ux;
     // The block of M = A - mu_a I rather than of A: M has the eigenvectors of A, its diagonal
     // differences are exact where they cancel, and v_a^T M u carries no mu_a (v_a^T u) of
@@ -264,15 +274,14 @@ TENSORSTEP_ALWAYS_INLINE Vec3<V> eigenvector(const Tensor6<V>& j) {
     const V pww = (wx * awx + wy * awy) + wz * awz;
 
     // One step of perturbation on the basis (v_a, u, w): with M = A - mu_a I, beta = v_a^T M u,
-    // gamma = v_a^T M w and P (its eigenvalues at least sqrt(3) p from 0), v_a + du u + dw w
-    // with P (du, dw) = -(beta, gamma) is an eigenvector to first order, and the pair (below)
-    // moves by the same rotation: x - (x.u du + x.w dw) v_a. It takes the errors of the
-    // adjugate, which grow with the square of the inverse gap, down to those of the entries of A
-    // (no step where A is a multiple of I).
+    // gamma = v_a^T M w and P (its eigenvalues at least sqrt(3) p n_u from 0), v_a + du u + dw w
+    // with P (du, dw) = -(beta, gamma) is an eigenvector to first order (du u and dw w do not
+    // depend on n_u), and the pair (below) moves by the same rotation: x - (x.u du + x.w dw) v_a.
+    // It takes the errors of the adjugate, which grow with the square of the inverse gap, down to
+    // those of the entries of A (no step where A is a multiple of I).
     const V beta = (vx * aux + vy * auy) + vz * auz;
     const V gamma = (vx * awx + vy * awy) + vz * awz;
     const V inv_det = one / (puu * pww - puw * puw);
-    const auto iso = lt(q, splat<V>(0x1p-40f));
     const V du = select(iso, zero, (gamma * puw - beta * pww) * inv_det);
     const V dw = select(iso, zero, (beta * puw - gamma * puu) * inv_det);
     const V ax = (vx + du * ux) + dw * wx;
@@ -285,10 +294,12 @@ TENSORSTEP_ALWAYS_INLINE Vec3<V> eigenvector(const Tensor6<V>& j) {
 
     // The rotation of angle atan(t), t = sign(d) e / (|d| + h), d = pww - puu, e = 2 puw,
     // h = sqrt(d^2 + e^2), sign(d) = -1 only for d < 0: with den = |d| + h and
-    // inv = 1 / sqrt(2h den), c = den inv and s = sign(d) e inv. It takes u to c u - s w and w to
-    // s u + c w, and the larger eigenvalue to the second for d >= 0, to the first for d < 0. In
-    // h, an e below 2^-30 (no rotation) and a d below 2^-60 count as 0: their squares would be
-    // subnormal, which costs a slow assist per operation on common processors.
+    // k = 1 / sqrt(2 h den n_u), c = den k and s = sign(d) e k are its cosine and sine over |u|.
+    // It takes u to c u - s w and w to s u + c w, and the larger eigenvalue to the second for
+    // d >= 0, to the first for d < 0. In h, an e below 2^-30 (no rotation: c = 1 / |u|, s = 0)
+    // and a d below 2^-60 count as 0: their squares would be subnormal, which costs a slow assist
+    // per operation on common processors.
+    const V nu = (ux * ux + uy * uy) + uz * uz;
     const V d = pww - puu;
     const V e = puw + puw;
     const V ad = abs(d);
@@ -297,16 +308,17 @@ TENSORSTEP_ALWAYS_INLINE Vec3<V> eigenvector(const Tensor6<V>& j) {
     const V dh = select(lt(ad, splat<V>(0x1p-60f)), zero, d);
     const V h = sqrt(dh * dh + er * er);
     const V den = ad + h;
-    const V rinv = one / sqrt((h + h) * den);
+    const V k = one / sqrt(select(skip, nu, ((h + h) * den) * nu));
     const auto negative = lt(d, zero);
-    const V s = select(skip, zero, select(negative, -e, e) * rinv);
-    const V c = select(skip, one, den * rinv);
+    const V s = select(skip, zero, select(negative, -e, e) * k);
+    const V c = select(skip, one, den) * k;
     // The wanted one of the pair as cu u + cw w: the larger is c u - s w for d < 0, else
-    // s u + c w; the smaller the other.
+    // s u + c w; the smaller the other. Over |u| the perturbation's x.u du + x.w dw is
+    // n_u (cu du + cw dw).
     const bool first = !kLargest;
     const V cu = first ? select(negative, s, c) : select(negative, c, s);
     const V cw = first ? select(negative, c, -s) : select(negative, -s, c);
-    const V dp = cu * du + cw * dw;
+    const V dp = (cu * du + cw * dw) * nu;
     const V px = (cu * ux + cw * wx) - dp * vx;
     const V py = (cu * uy + cw * wy) - dp * vy;
     const V pz = (cu * uz + cw * wz) - dp * vz;

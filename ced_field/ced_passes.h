@@ -517,8 +517,11 @@ void pass_products_xy(const float* us, float* const* out, const float (&f)[3], T
     }
 }
 
-// Vectors per lane group of the field pass: independent chains of its divisions and roots.
-constexpr int kFieldGroup = 4;
+// Vectors per lane group of the field pass: independent chains of its divisions and roots. With
+// the formula's chains as short as they are, three keep the units as busy as four, and hold
+// fewer values than four do (which spill to memory, far more than there are registers): the z
+// and field pass is about 5% faster with three.
+constexpr int kFieldGroup = 3;
 
 // The stages of the computation, in the order they run; each reads what the earlier ones wrote.
 enum class Pass {

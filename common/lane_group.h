@@ -51,6 +51,7 @@ TENSORSTEP_GROUP_UNARY(operator-, -a.v[i])
 TENSORSTEP_GROUP_UNARY(sqrt, sqrt(a.v[i]))
 TENSORSTEP_GROUP_UNARY(abs, abs(a.v[i]))
 TENSORSTEP_GROUP_UNARY(exp2_int, exp2_int(a.v[i]))
+TENSORSTEP_GROUP_UNARY(inverse_pow2_above, inverse_pow2_above(a.v[i]))
 #undef TENSORSTEP_GROUP_UNARY
 
 template <class V, int N>

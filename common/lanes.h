@@ -7,8 +7,9 @@
 // `+ - * /` map to the packed add, subtract, multiply and divide, unary `-` flips the sign bit
 // only, and the comparisons are ordered (false when either operand is NaN), exactly as the
 // scalar operators. `sqrt` is the correctly rounded square root, `abs` clears the sign bit, `max`
-// is the SSE/AVX max (a where a > b, else b) and `exp2_int` builds 2^e from the exponent bits of
-// an integer-valued e. Nothing here fuses, reorders or flushes.
+// is the SSE/AVX max (a where a > b, else b), `exp2_int` builds 2^e from the exponent bits of
+// an integer-valued e and `inverse_pow2_above` 1 / 2^(e+1) from those of x in [2^e, 2^(e+1)).
+// Nothing here fuses, reorders or flushes.
 //
 // The code lives in a namespace named after the instruction-set role of the translation unit, and
 // so must every template or inline function built on it: the AVX2 source of a computation and its
@@ -88,6 +89,16 @@ inline float exp2_int(float e) {
         _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(_mm_set_ss(e)), _mm_set1_epi32(127)), 23)));
 }
 
+// 1 / 2^(e+1) for a positive normal x in [2^e, 2^(e+1)) below 2^126, built from the exponent
+// bits of x: x times it lies in [0.5, 1), exactly.
+inline __m128 inverse_pow2_above_bits(__m128 x) {
+    return _mm_castsi128_ps(_mm_sub_epi32(
+        _mm_set1_epi32(253 << 23), _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7f800000))));
+}
+inline float inverse_pow2_above(float x) {
+    return _mm_cvtss_f32(inverse_pow2_above_bits(_mm_set_ss(x)));
+}
+
 // Four SSE2 lanes.
 struct F32x4 {
     __m128 v;
@@ -153,6 +164,10 @@ inline F32x4 max(F32x4 a, F32x4 b) {
 inline F32x4 exp2_int(F32x4 e) {
     return {_mm_castsi128_ps(
         _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(e.v), _mm_set1_epi32(127)), 23))};
+}
+
+inline F32x4 inverse_pow2_above(F32x4 x) {
+    return {inverse_pow2_above_bits(x.v)};
 }
 
 // Eight AVX lanes, in the AVX2 sources alone (AVX would be enough for most operations, but the
@@ -222,6 +237,11 @@ inline F32x8 max(F32x8 a, F32x8 b) {
 inline F32x8 exp2_int(F32x8 e) {
     return {_mm256_castsi256_ps(
         _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(e.v), _mm256_set1_epi32(127)), 23))};
+}
+inline F32x8 inverse_pow2_above(F32x8 x) {
+    return {_mm256_castsi256_ps(_mm256_sub_epi32(
+        _mm256_set1_epi32(253 << 23),
+        _mm256_and_si256(_mm256_castps_si256(x.v), _mm256_set1_epi32(0x7f800000))))};
 }
 #endif
 

@@ -13,8 +13,9 @@
 // peak resident size over inputs and outputs already in memory) and the cost of its first touch,
 // the memory's bandwidth (one volume read and one written; with --scaling on one and every
 // thread, and the first touch of six fresh outputs), and times each pass of the AVX2 path against
-// its floor, and the z and field pass of a smooth volume. Prints ns per voxel for each run, the
-// ratio reference / shipped, and what planning and first touch add to a call at 256^3.
+// its floor, the z and field pass of a smooth volume, and the field pass alone on data in the
+// cache. Prints ns per voxel for each run, the ratio reference / shipped, and what planning and
+// first touch add to a call at 256^3.
 #include <benchmark/benchmark.h>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -237,6 +238,61 @@ void pass_table(int threads) {
     std::printf("%-32s %10.2f %10s\n\n", "z and field, smooth volume", ns[ns.size() / 2], "-");
 }
 
+// The field pass alone, for each structure: D from a chunk of 256 structure tensors that stays
+// in the first-level cache, as the z and field pass forms it chunk by chunk, without the z sums.
+// Each J is a sum of 30 outer products of random gradients (normal, 0.05 per component), as the
+// smoothing of a noisy volume gives it: eigenvalues of every spread, the one apart now the largest,
+// now the smallest. The median of seven rounds, the structures taken in turn within each.
+//
+// The formula on a lane group spills many values to the stack, and where the stack falls (which
+// moves with the length of the program's path and of its environment) can change these times,
+// and those of the z and field pass, by up to 40%: compare two builds run from paths of one
+// length, over several lengths.
+void field_alone() {
+    if (!cpu_has_avx2()) return;
+    constexpr ptrdiff_t kVoxels = 256;
+    constexpr int kRepeats = 4000, kTerms = 30;
+    std::mt19937 rng(4321);
+    std::normal_distribution<float> normal(0.0f, 0.05f);
+    std::vector<float> jv(6 * kVoxels, 0.0f), outv(6 * kVoxels, 0.0f);
+    for (ptrdiff_t i = 0; i < kVoxels; ++i)
+        for (int t = 0; t < kTerms; ++t) {
+            const float g[3] = {normal(rng), normal(rng), normal(rng)};
+            const int pairs[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+            for (int c = 0; c < 6; ++c) jv[c * kVoxels + i] += g[pairs[c][0]] * g[pairs[c][1]];
+        }
+    const float* j[6];
+    float* out[6];
+    for (int c = 0; c < 6; ++c) {
+        j[c] = jv.data() + c * kVoxels;
+        out[c] = outv.data() + c * kVoxels;
+    }
+    const CedStructure structures[3] = {CedStructure::kPlane, CedStructure::kLine,
+                                        CedStructure::kEdge};
+    const float C[3] = {kParams.C, kParams.C, 2e-3f};  // edge: C about mu1, g within (alpha, 1)
+    std::vector<double> ns[3];
+    for (int rep = 0; rep < 7; ++rep)
+        for (int s = 0; s < 3; ++s) {
+            const auto t0 = std::chrono::steady_clock::now();
+            ced_field_span_avx2(structures[s], j, out, kParams.alpha, C[s], kVoxels, kRepeats);
+            const auto t1 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(outv[0]);
+            ns[s].push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() /
+                            (double(kVoxels) * kRepeats));
+        }
+    const double cycle = cycle_ns();
+    std::printf(
+        "field pass alone, AVX2, %td voxels in the cache, ns/voxel (cycles a vector of 8):\n",
+        kVoxels);
+    const char* const names[3] = {"plane", "line", "edge"};
+    for (int s = 0; s < 3; ++s) {
+        std::sort(ns[s].begin(), ns[s].end());
+        const double m = ns[s][ns[s].size() / 2];
+        std::printf("%-32s %10.2f %10.0f\n", names[s], m, cycle > 0.0 ? 8.0 * m / cycle : 0.0);
+    }
+    std::printf("\n");
+}
+
 // The first touch of the working volume of a call at n^3, in ns per voxel of the call: as 4 KiB
 // pages (plain new[]) and as the plan allocates it (allocate_floats). Each value is written once,
 // as the first pass writes it; the best of three.
@@ -392,6 +448,7 @@ int main(int argc, char** argv) {
     first_touch(256);
     bandwidth(256, 1);
     pass_table(1);
+    field_alone();
     Data d256(256);
     const auto add = [](const std::string& name, auto&& fn) {
         benchmark::RegisterBenchmark(("tensor3_ced_field/" + name).c_str(), fn)

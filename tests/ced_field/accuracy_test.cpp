@@ -307,7 +307,7 @@ TEST(CedFieldAccuracy, ExponentialOfTheEigenvalueWeight) {
 }
 
 // The polynomial of the cubic's solution against std::cos(std::acos(x) / 3) on [0, 1], the ends
-// included: within about one unit in the last place (values in [0.866, 1]).
+// included: within one unit in the last place (6e-8 for values in [0.866, 1]).
 TEST(CedFieldAccuracy, CosineOfAThirdOfTheArcCosine) {
     double worst = 0;
     for (int k = 0; k <= 1 << 20; ++k) {
@@ -315,7 +315,7 @@ TEST(CedFieldAccuracy, CosineOfAThirdOfTheArcCosine) {
         worst = std::max(
             worst, std::fabs(ced::cos_third_acos<float>(x) - std::cos(std::acos(double(x)) / 3)));
     }
-    EXPECT_LE(worst, 7e-8);
+    EXPECT_LE(worst, 6e-8);
 }
 
 }  // namespace

@@ -172,6 +172,17 @@ std::vector<std::string> lane_failures() {
         f, "exp2_int(e)", e, [](V a, V) { return lanes::exp2_int(a); },
         [](float a, float) { return std::ldexp(1.0f, static_cast<int>(a)); });
 
+    // inverse_pow2_above takes positive normal values below 2^126: the ends of each binade and
+    // values within it, from the smallest normal to the largest allowed.
+    std::vector<float> normals;
+    for (int e = -126; e <= 125; ++e)
+        for (float m : {1.0f, 1.25f, 1.7f, 2.0f - 0x1p-23f}) normals.push_back(std::ldexp(m, e));
+    Operands n{normals, normals};
+    while (n.a.size() % kWidest != 0) n.a.push_back(1.0f), n.b.push_back(1.0f);
+    check<V>(
+        f, "inverse_pow2_above(a)", n, [](V a, V) { return lanes::inverse_pow2_above(a); },
+        [](float a, float) { return std::ldexp(1.0f, -std::ilogb(a) - 1); });
+
     if constexpr (!IsGroup<V>::value) {
         check<V>(
             f, "a += b", o, [](V a, V b) { return a += b; },

@@ -83,15 +83,10 @@ inline float exp_neg(float t) {
     if (!(t < 87.0f)) return 0.0f;
     const float n = (t * 1.44269504f + 12582912.0f) - 12582912.0f;
     const float r = (t - n * 0.693359375f) - n * -2.12194440e-4f;
-    const float y = -r;
-    float p = 1.0f / 5040.0f;
-    p = p * y + 1.0f / 720.0f;
-    p = p * y + 1.0f / 120.0f;
-    p = p * y + 1.0f / 24.0f;
-    p = p * y + 1.0f / 6.0f;
-    p = p * y + 0.5f;
-    p = p * y + 1.0f;
-    p = p * y + 1.0f;
+    const float y = -r, y2 = y * y;
+    const float s = (y * (1.0f / 6.0f) + 0.5f) + y2 * ((y * (1.0f / 120.0f) + 1.0f / 24.0f) +
+                                                       y2 * (y * (1.0f / 5040.0f) + 1.0f / 720.0f));
+    const float p = 1.0f + (y + y2 * s);
     return p * std::ldexp(1.0f, -static_cast<int>(n));
 }
 
@@ -100,9 +95,11 @@ inline float cos_third_acos(float x) {
     const float c[9] = {0.866025388f,    0.166666374f,   -0.0481044427f,
                         0.0246042963f,   -0.015107275f,  0.00938333012f,
                         -0.00492969109f, 0.00176485686f, -0.000302854198f};
-    float p = c[8];
-    for (int k = 7; k >= 0; --k) p = p * x + c[k];
-    return p;
+    const float x2 = x * x, x4 = x2 * x2;
+    float pair[4];
+    for (int k = 0; k < 4; ++k) pair[k] = x * c[2 * k + 2] + c[2 * k + 1];
+    const float q = (pair[0] + x2 * pair[1]) + x4 * (pair[2] + x2 * pair[3]);
+    return c[0] + (x * q + 1.55436251e-8f);
 }
 
 // The unit eigenvector of the largest (largest) or smallest eigenvalue of J as the shipped
@@ -115,7 +112,9 @@ inline std::array<float, 3> eigenvector(const float* j, bool largest) {
     const float big =
         mx(mx(mx(std::fabs(j[0]), std::fabs(j[3])), mx(std::fabs(j[5]), std::fabs(j[1]))),
            mx(std::fabs(j[2]), std::fabs(j[4])));
-    const float scale = 1.0f / mx(big, 0x1p-100f);
+    // The power of two that takes big, within [2^-100, 2^125], into [0.5, 1).
+    const float clamped = std::min(mx(big, 0x1p-100f), 0x1p125f);
+    const float scale = std::ldexp(1.0f, -std::ilogb(clamped) - 1);
     const float a00 = j[0] * scale, a01 = j[1] * scale, a02 = j[2] * scale;
     const float a11 = j[3] * scale, a12 = j[4] * scale, a22 = j[5] * scale;
     const float m = ((a00 + a11) + a22) * (1.0f / 3.0f);
@@ -124,7 +123,7 @@ inline std::array<float, 3> eigenvector(const float* j, bool largest) {
     const float p = std::sqrt(q * (1.0f / 6.0f));
     const float det =
         (b0 * (b1 * b2 - a12 * a12) - a01 * (a01 * b2 - a12 * a02)) + a02 * (a01 * a12 - b1 * a02);
-    const float r = q < 0x1p-40f ? 0.0f : det / (((p * p) * p) * 2.0f);
+    const float r = q < 0x1p-40f ? 0.0f : det / ((q * (1.0f / 3.0f)) * p);
     const bool low_apart = r < 0.0f;
     const float ar = std::fabs(r);
     const float f = cos_third_acos(ar > 1.0f ? 1.0f : ar);
@@ -140,10 +139,10 @@ inline std::array<float, 3> eigenvector(const float* j, bool largest) {
     const float n2 = (cx * cx + cy * cy) + cz * cz;
     float v[3] = {1.0f, 0.0f, 0.0f};
     if (!(n2 < 0x1p-100f)) {
-        const float inv = 1.0f / std::sqrt(n2);
-        v[0] = cx * inv;
-        v[1] = cy * inv;
-        v[2] = cz * inv;
+        const float norm = std::sqrt(n2);
+        v[0] = cx / norm;
+        v[1] = cy / norm;
+        v[2] = cz / norm;
     }
     float u[3];
     if (std::fabs(v[0]) > std::fabs(v[1])) {
@@ -151,8 +150,8 @@ inline std::array<float, 3> eigenvector(const float* j, bool largest) {
     } else {
         u[0] = 0.0f, u[1] = v[2], u[2] = -v[1];
     }
-    const float un = 1.0f / std::sqrt((u[0] * u[0] + u[1] * u[1]) + u[2] * u[2]);
-    for (float& x : u) x = x * un;
+    // u and w of one length, unnormalised: n_u = |u|^2.
+    const float nu = (u[0] * u[0] + u[1] * u[1]) + u[2] * u[2];
     const float w[3] = {v[1] * u[2] - v[2] * u[1], v[2] * u[0] - v[0] * u[2],
                         v[0] * u[1] - v[1] * u[0]};
     const float A[3][3] = {{m0, a01, a02}, {a01, m1, a12}, {a02, a12, m2}};  // A - mu I
@@ -171,11 +170,11 @@ inline std::array<float, 3> eigenvector(const float* j, bool largest) {
     const float dh = std::fabs(d) < 0x1p-60f ? 0.0f : d;
     const float h = std::sqrt(dh * dh + er * er);
     const float den = std::fabs(d) + h;
-    const float inv = 1.0f / std::sqrt((h + h) * den);
-    const float s = skip ? 0.0f : (d < 0.0f ? -e : e) * inv;
-    const float c = skip ? 1.0f : den * inv;
-    // u turns into c u - s w, w into s u + c w; the larger eigenvalue goes to the second for
-    // d >= 0.
+    const float k = 1.0f / std::sqrt(skip ? nu : ((h + h) * den) * nu);
+    const float s = skip ? 0.0f : (d < 0.0f ? -e : e) * k;
+    const float c = (skip ? 1.0f : den) * k;
+    // u turns into c u - s w, w into s u + c w (c and s over |u|); the larger eigenvalue goes
+    // to the second for d >= 0.
     const bool second = largest != (d < 0.0f);
     const float cu = second ? s : c, cw = second ? c : -s;
     // One step of perturbation towards the eigenvectors of A, for v and for the pair.
@@ -188,7 +187,7 @@ inline std::array<float, 3> eigenvector(const float* j, bool largest) {
     if (largest != low_apart)
         return {(v[0] + du * u[0]) + dw * w[0], (v[1] + du * u[1]) + dw * w[1],
                 (v[2] + du * u[2]) + dw * w[2]};
-    const float dp = cu * du + cw * dw;
+    const float dp = (cu * du + cw * dw) * nu;
     return {(cu * u[0] + cw * w[0]) - dp * v[0], (cu * u[1] + cw * w[1]) - dp * v[1],
             (cu * u[2] + cw * w[2]) - dp * v[2]};
 }
