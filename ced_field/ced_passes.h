@@ -56,7 +56,9 @@ inline ptrdiff_t clamp_index(ptrdiff_t c, ptrdiff_t n) {
 }
 
 // Runs of a smoothing pass go through G vectors at a time: each weight and each row pointer is
-// then loaded once for several vectors. Rows take groups of 4, whole planes groups of 8.
+// then loaded once for several vectors, and the chains of additions of the G sums hide one
+// another's latency. Rows and whole planes take groups of 8 (the x sums of the products pass
+// took 1.5% longer on groups of 4, 3% longer on groups of 16).
 template <class V, int G>
 struct Wide {
     using type = lanes::Group<V, G>;
@@ -65,7 +67,7 @@ template <int G>
 struct Wide<float, G> {
     using type = float;
 };
-constexpr int kRowGroup = 4;
+constexpr int kRowGroup = 8;
 constexpr int kPlaneGroup = 8;
 // Two sums at once (smooth_across_pair) hold twice the vectors: groups of 2.
 constexpr int kPairGroup = 2;

@@ -67,7 +67,7 @@ TEST(CedFieldPaths, ScalesBeyondTheExtents) {
 TEST(CedFieldPaths, EveryFixedRadiusAlongX) {
     uint32_t seed = 40;
     for (int32_t r = 1; r <= 10; ++r)
-        for (int32_t nx : {11, 45}) {
+        for (int32_t nx : {11, 45, 77}) {
             const Grid g{nx, 3, 2};
             const double s = (r - 0.5) / 3.0;  // radius ceil(3 s) = r
             SCOPED_TRACE(testing::Message() << "radius " << r << " nx " << nx);
