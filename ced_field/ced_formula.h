@@ -25,9 +25,11 @@ inline V splat(float x) {
 // The Gaussian sum of one voxel: tap(k) is the sample at offset k, w[k] the weight of the
 // offsets +k and -k. The pairs are added from the outside in, the centre last:
 //   s = w[r] (tap(-r) + tap(r)); s = s + w[k] (tap(-k) + tap(k)), k = r-1 .. 1; s = s + w[0] tap(0)
-// and for r = 0, s = w[0] tap(0).
-template <class V, class Tap>
-TENSORSTEP_ALWAYS_INLINE V gauss_sum(const float* w, int32_t r, Tap tap) {
+// and for r = 0, s = w[0] tap(0). The radius is an int32_t, or a std::integral_constant for a
+// radius known when compiling: the loop is then unrolled, and taps that several sums of a lane
+// group read at the same address are loaded once.
+template <class V, class Radius, class Tap>
+TENSORSTEP_ALWAYS_INLINE V gauss_sum(const float* w, Radius r, Tap tap) {
     if (r == 0) return splat<V>(w[0]) * tap(0);
     V s = splat<V>(w[r]) * (tap(-r) + tap(r));
     for (int32_t k = r - 1; k >= 1; --k) s = s + splat<V>(w[k]) * (tap(-k) + tap(k));

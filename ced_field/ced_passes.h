@@ -56,7 +56,9 @@ inline ptrdiff_t clamp_index(ptrdiff_t c, ptrdiff_t n) {
 }
 
 // Runs of a smoothing pass go through G vectors at a time: each weight and each row pointer is
-// then loaded once for several vectors. Rows take groups of 4, whole planes groups of 8.
+// then loaded once for several vectors, and the chains of additions of the G sums hide one
+// another's latency. Rows and whole planes take groups of 8 (the x sums of the products pass
+// took 1.5% longer on groups of 4, 3% longer on groups of 16).
 template <class V, int G>
 struct Wide {
     using type = lanes::Group<V, G>;
@@ -65,7 +67,7 @@ template <int G>
 struct Wide<float, G> {
     using type = float;
 };
-constexpr int kRowGroup = 4;
+constexpr int kRowGroup = 8;
 constexpr int kPlaneGroup = 8;
 // Two sums at once (smooth_across_pair) hold twice the vectors: groups of 2.
 constexpr int kPairGroup = 2;
@@ -77,23 +79,43 @@ inline void for_lanes(ptrdiff_t n, F f) {
     using G = typename Wide<V, Group>::type;
     constexpr int WG = lanes::width<G>, W = lanes::width<V>;
     if (n >= WG)
-        for_each_run<WG>(0, n, [&](ptrdiff_t p) { f(p, G{}); });
+        for_each_run<WG>(0, n, [&](ptrdiff_t p) TENSORSTEP_ALWAYS_INLINE_LAMBDA { f(p, G{}); });
     else if (n >= W)
-        for_each_run<W>(0, n, [&](ptrdiff_t p) { f(p, V{}); });
+        for_each_run<W>(0, n, [&](ptrdiff_t p) TENSORSTEP_ALWAYS_INLINE_LAMBDA { f(p, V{}); });
     else
         for (ptrdiff_t x = 0; x < n; ++x) f(x, 0.0f);
 }
 
+// Calls f(radius) with r as a std::integral_constant where it is one of the radii of the usual
+// scales (1 .. kFixedRadii), else as an int32_t.
+constexpr int32_t kFixedRadii = 8;
+template <int32_t R = 1, class F>
+TENSORSTEP_ALWAYS_INLINE void with_radius(int32_t r, F&& f) {
+    if constexpr (R > kFixedRadii)
+        f(r);
+    else if (r == R)
+        f(std::integral_constant<int32_t, R>{});
+    else
+        with_radius<R + 1>(r, f);
+}
+
 // One row smoothed along x: out[x] = the Gaussian sum of in[x + k]. The row is padded: in[-r]
 // .. in[-1] hold in[0] and in[nx] .. in[nx-1+r] hold in[nx-1], the values the clamped
-// neighbours read, so that every voxel of the row can go through the lanes.
+// neighbours read, so that every voxel of the row can go through the lanes. The usual radii
+// are taken as constants: the sums are then unrolled and the vectors of a group share their
+// loads (a group of G vectors of W lanes loads (G-1) W + 2r + 1 vectors, not G (2r+1)), which
+// with the output lines fetched ahead (smooth_plane_xy) makes the products pass about 4%
+// faster; the fetches alone, or the constants alone, gain nothing measurable.
 template <class V>
 void smooth_row_x(const float* in, Taps t, float* out, ptrdiff_t nx) {
-    for_lanes<V, kRowGroup>(nx, [&](ptrdiff_t p, auto tag) {
-        using L = decltype(tag);
-        lanes::store(out + p, gauss_sum<L>(t.w, t.r, [&](int32_t k) {
-                         return lanes::LaneIo<L>::load(in + p + k);
-                     }));
+    with_radius(t.r, [&](auto r) {
+        for_lanes<V, kRowGroup>(nx, [&](ptrdiff_t p, auto tag) TENSORSTEP_ALWAYS_INLINE_LAMBDA {
+            using L = decltype(tag);
+            lanes::store(out + p,
+                         gauss_sum<L>(t.w, r, [&](int32_t k) TENSORSTEP_ALWAYS_INLINE_LAMBDA {
+                             return lanes::LaneIo<L>::load(in + p + k);
+                         }));
+        });
     });
 }
 
@@ -268,6 +290,9 @@ inline RowBuffers row_buffers(const CedFieldPlan& plan, int set) {
             z.jstride};
 }
 
+// The floats of a cache line.
+constexpr ptrdiff_t kLineFloats = 16;
+
 // Plane z smoothed along x then y, C components at once: source(y, raw) writes the unsmoothed
 // rows y of the plane to raw[0..C-1] (rows of the row buffers, padded here); out[c] is the plane of
 // component c. Each row is smoothed along x once, into a ring of the last 2*ry+2 rows, from which
@@ -291,6 +316,12 @@ void smooth_plane_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, 
         const bool pair = y + 1 < ny;
         const int64_t last = std::min<int64_t>(y + ty.r + (pair ? 1 : 0), ny - 1);
         while (filled < last) fill(++filled);
+        // The lines of the next two output rows are fetched for writing while these are summed:
+        // a store that misses waits for its line, and the outputs are seldom in any cache.
+        const ptrdiff_t ahead = std::min<ptrdiff_t>(2, ny - 2 - y) * nx;
+        for (int c = 0; c < C; ++c)
+            for (ptrdiff_t i = 0; i < ahead; i += kLineFloats)
+                TENSORSTEP_PREFETCH_WRITE(out[c] + (y + 2) * nx + i);
         for (int c = 0; c < C; ++c) {
             // The rows y-r .. y+1+r, clamped: R rows in the ring, the oldest filled R-1 rows ago.
             for (int64_t k = 0; k < R; ++k) b.ptrs[k] = slot(c, clamp_index(y + k - ty.r, ny));

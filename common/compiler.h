@@ -36,6 +36,18 @@
 #define TENSORSTEP_UNROLL_ALL
 #endif
 
+// Asks for the cache line at address p to be brought into the cache, to be written, ahead of
+// the stores to it; a hint that changes no value (a plain prefetch where the compiler has no
+// spelling for a write, nothing where it has none at all).
+#if defined(__GNUC__) || defined(__clang__)
+#define TENSORSTEP_PREFETCH_WRITE(p) __builtin_prefetch(p, 1, 3)
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+#include <xmmintrin.h>
+#define TENSORSTEP_PREFETCH_WRITE(p) _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0)
+#else
+#define TENSORSTEP_PREFETCH_WRITE(p) ((void)(p))
+#endif
+
 // The instruction-set role of a translation unit is set by the build, one macro per role:
 // TENSORSTEP_ISA_AVX2 for the AVX2 source of each computation (tensorstep_avx2_sources in
 // cmake/Avx2.cmake, and likewise the Octave package's Makefile and tensorstep_build), none for the

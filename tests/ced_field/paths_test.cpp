@@ -61,6 +61,21 @@ TEST(CedFieldPaths, ScalesBeyondTheExtents) {
     }
 }
 
+// Every radius the x sums take as a constant (1 .. 8) and the first two they take as a variable,
+// sigma and rho alike, on rows of single vectors and of lane groups with a remainder (the y and
+// z radii clamped by the extents).
+TEST(CedFieldPaths, EveryFixedRadiusAlongX) {
+    uint32_t seed = 40;
+    for (int32_t r = 1; r <= 10; ++r)
+        for (int32_t nx : {11, 45, 77}) {
+            const Grid g{nx, 3, 2};
+            const double s = (r - 0.5) / 3.0;  // radius ceil(3 s) = r
+            SCOPED_TRACE(testing::Message() << "radius " << r << " nx " << nx);
+            expect_all_paths_match(random_volume(g, ++seed), g,
+                                   {s, s, 0.05f, 1e-4f, CedStructure::kPlane});
+        }
+}
+
 // Rows longer than the largest piece the z sweeps take (three pieces, the last shorter), with
 // as many planes as the window and more; an odd and an even plane count.
 TEST(CedFieldPaths, RowsLongerThanAZPiece) {
