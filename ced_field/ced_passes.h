@@ -131,9 +131,10 @@ inline void pad_row(float* row, ptrdiff_t nx, int32_t r) {
 template <class V, int Group>
 void smooth_across(const float* const* rows, Taps t, float* out, ptrdiff_t n) {
     const float* const* mid = rows + t.r;
-    for_lanes<V, Group>(n, [&](ptrdiff_t p, auto tag) {
+    for_lanes<V, Group>(n, [&](ptrdiff_t p, auto tag) TENSORSTEP_ALWAYS_INLINE_LAMBDA {
         using L = decltype(tag);
-        lanes::store(out + p, gauss_sum<L>(t.w, t.r, [&](int32_t k) {
+        lanes::store(out + p,
+                     gauss_sum<L>(t.w, t.r, [&](int32_t k) TENSORSTEP_ALWAYS_INLINE_LAMBDA {
                          return lanes::LaneIo<L>::load(mid[k] + p);
                      }));
     });
@@ -144,12 +145,14 @@ void smooth_across(const float* const* rows, Taps t, float* out, ptrdiff_t n) {
 // loaded once for both (see gauss_sum_pair).
 template <class V, int Group>
 void smooth_across_pair(const float* const* rows, Taps t, float* out0, float* out1, ptrdiff_t n) {
-    for_lanes<V, Group>(n, [&](ptrdiff_t p, auto tag) {
+    for_lanes<V, Group>(n, [&](ptrdiff_t p, auto tag) TENSORSTEP_ALWAYS_INLINE_LAMBDA {
         using L = decltype(tag);
         L first, second;
         gauss_sum_pair<L>(
-            t.w, t.r, [&](int32_t i) { return lanes::LaneIo<L>::load(rows[i] + p); }, &first,
-            &second);
+            t.w, t.r,
+            [&](int32_t i)
+                TENSORSTEP_ALWAYS_INLINE_LAMBDA { return lanes::LaneIo<L>::load(rows[i] + p); },
+            &first, &second);
         lanes::store(out0 + p, first);
         lanes::store(out1 + p, second);
     });
