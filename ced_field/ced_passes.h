@@ -190,9 +190,13 @@ void product_row_one(const float* c, const float* ym, const float* yp, const flo
 // piece moves along z: the ring takes at most kZRingFloats, which sets the size of a piece.
 constexpr int64_t kZRingFloats = 98304;  // 384 KiB
 constexpr ptrdiff_t kZPieceMost = 4096;
-// The values of a piece whose J is formed at a time, before the field is formed from it: the J
-// of two planes (twelve rows of kJChunk) stays in the first-level cache.
-constexpr ptrdiff_t kJChunk = 256;
+// The values of a piece whose J is formed at a time, before the field is formed from it. The J
+// of two planes (twelve rows of kJChunk, 48 KiB) stays in the second-level cache beside the
+// rings. Long chunks take fewer set-ups and leave fewer runs of the field moved back over values
+// already formed (its lane groups are 24 wide on AVX2, and a chunk of 256 forms 16 values twice):
+// the z and field pass took about 6% longer on chunks of 256 and 1.5% longer on 512 at 256^3,
+// whose pieces are then one chunk each.
+constexpr ptrdiff_t kJChunk = 1024;
 constexpr int kComponents = 6;
 
 inline int64_t ring_rows(int32_t ry) {
