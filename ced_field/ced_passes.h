@@ -131,9 +131,10 @@ inline void pad_row(float* row, ptrdiff_t nx, int32_t r) {
 template <class V, int Group>
 void smooth_across(const float* const* rows, Taps t, float* out, ptrdiff_t n) {
     const float* const* mid = rows + t.r;
-    for_lanes<V, Group>(n, [&](ptrdiff_t p, auto tag) {
+    for_lanes<V, Group>(n, [&](ptrdiff_t p, auto tag) TENSORSTEP_ALWAYS_INLINE_LAMBDA {
         using L = decltype(tag);
-        lanes::store(out + p, gauss_sum<L>(t.w, t.r, [&](int32_t k) {
+        lanes::store(out + p,
+                     gauss_sum<L>(t.w, t.r, [&](int32_t k) TENSORSTEP_ALWAYS_INLINE_LAMBDA {
                          return lanes::LaneIo<L>::load(mid[k] + p);
                      }));
     });
@@ -144,12 +145,14 @@ void smooth_across(const float* const* rows, Taps t, float* out, ptrdiff_t n) {
 // loaded once for both (see gauss_sum_pair).
 template <class V, int Group>
 void smooth_across_pair(const float* const* rows, Taps t, float* out0, float* out1, ptrdiff_t n) {
-    for_lanes<V, Group>(n, [&](ptrdiff_t p, auto tag) {
+    for_lanes<V, Group>(n, [&](ptrdiff_t p, auto tag) TENSORSTEP_ALWAYS_INLINE_LAMBDA {
         using L = decltype(tag);
         L first, second;
         gauss_sum_pair<L>(
-            t.w, t.r, [&](int32_t i) { return lanes::LaneIo<L>::load(rows[i] + p); }, &first,
-            &second);
+            t.w, t.r,
+            [&](int32_t i)
+                TENSORSTEP_ALWAYS_INLINE_LAMBDA { return lanes::LaneIo<L>::load(rows[i] + p); },
+            &first, &second);
         lanes::store(out0 + p, first);
         lanes::store(out1 + p, second);
     });
@@ -187,9 +190,13 @@ void product_row_one(const float* c, const float* ym, const float* yp, const flo
 // piece moves along z: the ring takes at most kZRingFloats, which sets the size of a piece.
 constexpr int64_t kZRingFloats = 98304;  // 384 KiB
 constexpr ptrdiff_t kZPieceMost = 4096;
-// The values of a piece whose J is formed at a time, before the field is formed from it: the J
-// of two planes (twelve rows of kJChunk) stays in the first-level cache.
-constexpr ptrdiff_t kJChunk = 256;
+// The values of a piece whose J is formed at a time, before the field is formed from it. The J
+// of two planes (twelve rows of kJChunk, 48 KiB) stays in the second-level cache beside the
+// rings. Long chunks take fewer set-ups and leave fewer runs of the field moved back over values
+// already formed (its lane groups are 24 wide on AVX2, and a chunk of 256 forms 16 values twice):
+// the z and field pass took about 6% longer on chunks of 256 and 1.5% longer on 512 at 256^3,
+// whose pieces are then one chunk each.
+constexpr ptrdiff_t kJChunk = 1024;
 constexpr int kComponents = 6;
 
 inline int64_t ring_rows(int32_t ry) {
