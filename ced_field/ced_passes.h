@@ -195,7 +195,8 @@ constexpr ptrdiff_t kZPieceMost = 4096;
 // rings. Long chunks take fewer set-ups and leave fewer runs of the field moved back over values
 // already formed (its lane groups are 24 wide on AVX2, and a chunk of 256 forms 16 values twice):
 // the z and field pass took about 6% longer on chunks of 256 and 1.5% longer on 512 at 256^3,
-// whose pieces are then one chunk each.
+// whose pieces are then one chunk each. Shorter chunks cost more even in whole lane groups: a
+// piece of 864 in chunks of 432 or 288 took about 3% longer, in chunks of 216 about 5%.
 constexpr ptrdiff_t kJChunk = 1024;
 // Pieces and chunks are whole multiples of 48 values (but the last piece of a plane, and pieces
 // of planes smaller than that): whole cache lines and whole lane groups of the field (24 values
