@@ -195,8 +195,13 @@ constexpr ptrdiff_t kZPieceMost = 4096;
 // rings. Long chunks take fewer set-ups and leave fewer runs of the field moved back over values
 // already formed (its lane groups are 24 wide on AVX2, and a chunk of 256 forms 16 values twice):
 // the z and field pass took about 6% longer on chunks of 256 and 1.5% longer on 512 at 256^3,
-// whose pieces are then one chunk each.
+// whose pieces are then one chunk each. Shorter chunks cost more even in whole lane groups: a
+// piece of 864 in chunks of 432 or 288 took about 3% longer, in chunks of 216 about 5%.
 constexpr ptrdiff_t kJChunk = 1024;
+// Pieces and chunks are whole multiples of 48 values (but the last piece of a plane, and pieces
+// of planes smaller than that): whole cache lines and whole lane groups of the field (24 values
+// on AVX2, 12 on SSE2), so that no group of it is moved back over values already formed.
+constexpr int64_t kPieceAlign = 48;
 constexpr int kComponents = 6;
 
 inline int64_t ring_rows(int32_t ry) {
@@ -223,6 +228,7 @@ struct RowBuffers {
     ptrdiff_t zslot;  // floats from one slice to the next
     float* j;
     ptrdiff_t jstride;
+    ptrdiff_t jchunk;  // values of a piece whose J is formed at a time
 };
 
 // The sizes of the row buffers a plan allocates: ring, raw rows, z rings, J and row pointers.
@@ -235,6 +241,7 @@ struct RowSizes {
     int64_t zring;  // where the z rings start in a set
     int64_t j;      // where J starts in a set
     ptrdiff_t jstride;
+    ptrdiff_t jchunk;
     int64_t floats;  // of one set, a whole number of cache lines
     int64_t pointers;
 };
@@ -254,17 +261,23 @@ inline RowSizes row_sizes(const CedFieldPlan& plan) {
                                   kComponents * ring_slices(plan.rho[2].radius, plan.dims.nz));
     // Pieces as large as the ring allows, as many as make a whole number of them a thread, so
     // that the threads share the sweeps evenly (a piece's size changes no value).
-    const int64_t most =
-        std::min<int64_t>(larger(kZRingFloats / slices / 16 * 16, 16), kZPieceMost);
+    const int64_t most = std::min<int64_t>(
+        larger(kZRingFloats / slices / kPieceAlign * kPieceAlign, kPieceAlign), kZPieceMost);
     const int64_t threads = plan.threads > 1 ? plan.threads : 1;
     const int64_t rounds = (plane + threads * most - 1) / (threads * most);
     const int64_t pieces = rounds * threads;
-    const ptrdiff_t piece = std::min(plane, round_to_line((plane + pieces - 1) / pieces));
+    const auto aligned = [](int64_t n) {
+        return (n + kPieceAlign - 1) / kPieceAlign * kPieceAlign;
+    };
+    const ptrdiff_t piece = std::min(plane, aligned((plane + pieces - 1) / pieces));
+    // Chunks of a piece as long as each other, at most kJChunk.
+    const int64_t chunks = (piece + kJChunk - 1) / kJChunk;
+    const ptrdiff_t jchunk = std::min(piece, aligned((piece + chunks - 1) / chunks));
     // Slices are moved one line on where their distance is a multiple of 128 floats, so that a
     // window of them does not fall into a few sets of the first-level cache.
     const ptrdiff_t rounded = piece < 16 ? piece : round_to_line(piece);
     const ptrdiff_t slot = rounded % 128 == 0 ? rounded + 16 : rounded;
-    const ptrdiff_t jstride = round_to_line(std::min(piece, kJChunk));
+    const ptrdiff_t jstride = round_to_line(jchunk);
     // The z rings start on a cache line, and so do J and the next thread's set.
     const int64_t zring = round_to_line(kComponents * (ry * nx + stride));
     const int64_t j = round_to_line(zring + slices * slot);
@@ -278,6 +291,7 @@ inline RowSizes row_sizes(const CedFieldPlan& plan) {
             zring,
             j,
             jstride,
+            jchunk,
             j + 2 * kComponents * jstride,
             larger(ry, 2 * rz)};
 }
@@ -294,7 +308,8 @@ inline RowBuffers row_buffers(const CedFieldPlan& plan, int set) {
             ring + z.zring,
             z.zslot,
             ring + z.j,
-            z.jstride};
+            z.jstride,
+            z.jchunk};
 }
 
 // The floats of a cache line.
@@ -400,8 +415,9 @@ inline Piece piece_of(int64_t k, ptrdiff_t piece, ptrdiff_t plane) {
 // is copied once into the ring of its component (ring_slices(r, nz) slices, the oldest replaced)
 // and planes(z, pair, window, component) is called once the slices z-r .. z+1+r (clamped) are
 // there: window[k] + c * component is the copy of slice clamp(z - r + k) of component c, k = 0 ..
-// 2r+1. Nothing is prefetched: a burst of prefetches for the next 2C slices of the piece before
-// each step stalled on the misses the cache can hold in flight, and cost more than it saved.
+// 2r+1. Nothing is prefetched here: a burst of prefetches for the next 2C slices of the piece
+// before each step stalled on the misses the cache can hold in flight, and cost more than it
+// saved (pass_z_field spreads its fetches over the field of a step instead).
 // The slices of a piece lie a plane apart, and planes a multiple of the cache's way size apart
 // compete for the same few sets of every cache: the sums read the copies, which lie side by side.
 template <int C, class Planes>
@@ -446,12 +462,14 @@ void pass_smooth_z(const float* src, float* dst, Taps tz, const VolumeDims& d, P
 }
 
 // D from J for n voxels: out[c][i] from j[0..5][i], i = 0 .. n-1, in runs of F (the last moved
-// back to end at n), else of V, else voxel by voxel. j and out do not overlap.
-template <class V, class F, CedStructure kStructure>
-void field_span(const float* const* j, float* const* out, const FieldParams<float>& p,
-                ptrdiff_t n) {
+// back to end at n), else of V, else voxel by voxel. j and out do not overlap. ahead(i, w) is
+// called before the run of w voxels at i is formed (for fetches that change no value).
+template <class V, class F, CedStructure kStructure, class Ahead>
+void field_span(const float* const* j, float* const* out, const FieldParams<float>& p, ptrdiff_t n,
+                Ahead ahead) {
     const auto at = [&](ptrdiff_t i, const auto& params) {
         using L = std::decay_t<decltype(params.alpha)>;
+        ahead(i, lanes::width<L>);
         const auto load = [](const float* q) { return lanes::LaneIo<L>::load(q); };
         const Tensor6<L> jt{load(j[0] + i), load(j[1] + i), load(j[2] + i),
                             load(j[3] + i), load(j[4] + i), load(j[5] + i)};
@@ -478,6 +496,11 @@ void field_span(const float* const* j, float* const* out, const FieldParams<floa
         for (ptrdiff_t i = 0; i < n; ++i) at(i, p);
     }
 }
+template <class V, class F, CedStructure kStructure>
+void field_span(const float* const* j, float* const* out, const FieldParams<float>& p,
+                ptrdiff_t n) {
+    field_span<V, F, kStructure>(j, out, p, n, [](ptrdiff_t, int) {});
+}
 
 // The z and field pass of piece p of every plane: the six products o[c] (smoothed along x and
 // y) smoothed along z into J, chunk by chunk of the piece, two planes at a time, and D formed
@@ -498,8 +521,8 @@ void pass_z_field(float* const* o, Taps tz, const FieldParams<float>& fp, const 
     sweep_z<kComponents>(
         in, tz.r, d, p, b,
         [&](int32_t z, bool pair, const float* const* window, ptrdiff_t component) {
-            for (ptrdiff_t s = 0; s < p.size; s += kJChunk) {
-                const ptrdiff_t n = std::min(kJChunk, p.size - s);
+            for (ptrdiff_t s = 0; s < p.size; s += b.jchunk) {
+                const ptrdiff_t n = std::min(b.jchunk, p.size - s);
                 for (int c = 0; c < kComponents; ++c) {
                     for (int64_t k = 0; k < R; ++k) b.ptrs[k] = window[k] + c * component + s;
                     if (pair)
@@ -510,11 +533,30 @@ void pass_z_field(float* const* o, Taps tz, const FieldParams<float>& fp, const 
                 const ptrdiff_t at = z * plane + p.begin + s;
                 float* const d0[kComponents] = {o[0] + at, o[1] + at, o[2] + at,
                                                 o[3] + at, o[4] + at, o[5] + at};
-                field_span<V, F, kStructure>(j0, d0, fp, n);
+                // The next step copies the slices last+1 and last+2 (those there are): their
+                // lines of the chunk are fetched while the field is formed, those of one slice
+                // of each product at each run of it, where the run reads J at the same offset.
+                // Spread so, the misses overlap the field's arithmetic (the copies took about
+                // 1.7 ns a voxel at 256^3 when they waited for memory; a burst of fetches before
+                // a step stalls on the misses the cache can hold in flight). They are fetched
+                // for writing: D is written over them later.
+                const int64_t last = std::min<int64_t>(z + tz.r + (pair ? 1 : 0), d.nz - 1);
+                const auto ahead = [&](int64_t slice) {
+                    const bool there = slice < d.nz;
+                    const ptrdiff_t from = there ? slice * plane + p.begin + s : 0;
+                    return [=](ptrdiff_t i, int w) TENSORSTEP_ALWAYS_INLINE_LAMBDA {
+                        if (!there) return;
+                        for (int c = 0; c < kComponents; ++c) {
+                            TENSORSTEP_PREFETCH_WRITE(o[c] + from + i);
+                            TENSORSTEP_PREFETCH_WRITE(o[c] + from + i + w - 1);
+                        }
+                    };
+                };
+                field_span<V, F, kStructure>(j0, d0, fp, n, ahead(last + 1));
                 if (pair) {
                     float* const d1[kComponents] = {d0[0] + plane, d0[1] + plane, d0[2] + plane,
                                                     d0[3] + plane, d0[4] + plane, d0[5] + plane};
-                    field_span<V, F, kStructure>(j1, d1, fp, n);
+                    field_span<V, F, kStructure>(j1, d1, fp, n, ahead(last + 2));
                 }
             }
         });
