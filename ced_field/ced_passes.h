@@ -13,6 +13,11 @@
 //                       products smoothed along z (rho) into J and D formed from J at once,
 //                       written over the products once the sweep no longer needs them
 //
+// The first three write whole volumes that are read again only after other whole volumes have
+// gone through the caches: as the plan says (CedFieldPlan::streaming, on unless switched off),
+// they write them with streaming stores, which do not read each line before writing it. The
+// last writes D over lines it has just read, which are still in the caches: ordinary stores.
+//
 // Runs of voxels go through V, or groups of vectors of V, width<V> or more at a time, the last
 // run of a row or plane moved back to end at its end (its overlap computed twice to the same
 // values); rows shorter than one vector go through the scalar formula. The x sums read rows
@@ -36,6 +41,7 @@
 #include "ced_formula.h"
 #include "lanes.h"
 #include "runs.h"
+#include "streaming.h"
 #include "threads.h"
 #include "volume_dims.h"
 
@@ -158,6 +164,43 @@ void smooth_across_pair(const float* const* rows, Taps t, float* out0, float* ou
     });
 }
 
+// How a pass writes the volume it makes: with ordinary stores, or with streaming stores where the
+// volume is read again only after much else, out of the caches by then (see streaming.h). The
+// sums then go to a buffer of two rows of kStreamChunk values and are copied out from there. The
+// kind of store changes no value. At 256^3 streaming stores make the products pass about 7%
+// faster on one thread and 10% on eight, u's passes about 8% and 17% (the output prefetches of
+// smooth_plane_xy, which would read the lines, are left out).
+enum class Stores { kOrdinary, kStreaming };
+constexpr ptrdiff_t kStreamChunk = 1024;
+
+// Two neighbouring rows of n values smoothed across rows (smooth_across_pair), or one without a
+// pair (smooth_across, groups of Group), into out and out + gap: rows_at(s) sets the row
+// pointers of the values from s on and returns them. With streaming stores the sums go through
+// the buffer b (2 * kStreamChunk floats), in one piece where the two rows lie side by side and
+// fit, else kStreamChunk values of each row at a time.
+template <class V, int Group, Stores kStores, class RowsAt>
+void sums_out(RowsAt rows_at, Taps t, bool pair, float* out, ptrdiff_t gap, ptrdiff_t n, float* b) {
+    const auto sums = [&](const float* const* rows, float* out0, float* out1, ptrdiff_t m) {
+        if (pair)
+            smooth_across_pair<V, kPairGroup>(rows, t, out0, out1, m);
+        else
+            smooth_across<V, Group>(rows, t, out0, m);
+    };
+    if constexpr (kStores == Stores::kOrdinary) {
+        sums(rows_at(0), out, out + gap, n);
+    } else if (gap == n && n <= kStreamChunk) {
+        sums(rows_at(0), b, b + n, n);
+        lanes::stream_copy<V>(b, out, pair ? 2 * n : n);
+    } else {
+        for (ptrdiff_t s = 0; s < n; s += kStreamChunk) {
+            const ptrdiff_t m = std::min(kStreamChunk, n - s);
+            sums(rows_at(s), b, b + kStreamChunk, m);
+            lanes::stream_copy<V>(b, out + s, m);
+            if (pair) lanes::stream_copy<V>(b + kStreamChunk, out + gap + s, m);
+        }
+    }
+}
+
 // The product g_I g_J of one row, from the row c, its y neighbours ym, yp and its z neighbours
 // zm, zp (clamped rows), with the gradient factors f of the plan.
 template <class V, int I, int J>
@@ -223,6 +266,7 @@ struct RowBuffers {
     ptrdiff_t zslot;  // floats from one slice to the next
     float* j;
     ptrdiff_t jstride;
+    float* stream;  // 2 * kStreamChunk floats: sums on their way out with streaming stores
 };
 
 // The sizes of the row buffers a plan allocates: ring, raw rows, z rings, J and row pointers.
@@ -235,6 +279,7 @@ struct RowSizes {
     int64_t zring;  // where the z rings start in a set
     int64_t j;      // where J starts in a set
     ptrdiff_t jstride;
+    int64_t stream;  // where the stream buffer starts in a set
     int64_t floats;  // of one set, a whole number of cache lines
     int64_t pointers;
 };
@@ -270,6 +315,7 @@ inline RowSizes row_sizes(const CedFieldPlan& plan) {
     const int64_t j = round_to_line(zring + slices * slot);
     const int64_t rz =
         ring_rows(static_cast<int32_t>(larger(plan.sigma[2].radius, plan.rho[2].radius)));
+    const int64_t stream = j + 2 * kComponents * jstride;
     return {ry,
             stride,
             px,
@@ -278,7 +324,8 @@ inline RowSizes row_sizes(const CedFieldPlan& plan) {
             zring,
             j,
             jstride,
-            j + 2 * kComponents * jstride,
+            stream,
+            stream + 2 * kStreamChunk,
             larger(ry, 2 * rz)};
 }
 // The row buffers of thread `set` (0 .. plan.threads-1).
@@ -294,7 +341,8 @@ inline RowBuffers row_buffers(const CedFieldPlan& plan, int set) {
             ring + z.zring,
             z.zslot,
             ring + z.j,
-            z.jstride};
+            z.jstride,
+            ring + z.stream};
 }
 
 // The floats of a cache line.
@@ -304,7 +352,7 @@ constexpr ptrdiff_t kLineFloats = 16;
 // rows y of the plane to raw[0..C-1] (rows of the row buffers, padded here); out[c] is the plane of
 // component c. Each row is smoothed along x once, into a ring of the last 2*ry+2 rows, from which
 // the y sums of two rows at a time are formed.
-template <class V, int C, class Source>
+template <class V, int C, Stores kStores, class Source>
 void smooth_plane_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, float* const* out,
                      const RowBuffers& b) {
     const int64_t R = ring_rows(ty.r);
@@ -324,19 +372,22 @@ void smooth_plane_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, 
         const int64_t last = std::min<int64_t>(y + ty.r + (pair ? 1 : 0), ny - 1);
         while (filled < last) fill(++filled);
         // The lines of the next two output rows are fetched for writing while these are summed:
-        // a store that misses waits for its line, and the outputs are seldom in any cache.
-        const ptrdiff_t ahead = std::min<ptrdiff_t>(2, ny - 2 - y) * nx;
-        for (int c = 0; c < C; ++c)
-            for (ptrdiff_t i = 0; i < ahead; i += kLineFloats)
-                TENSORSTEP_PREFETCH_WRITE(out[c] + (y + 2) * nx + i);
+        // a store that misses waits for its line, and the outputs are seldom in any cache
+        // (streaming stores do not read them).
+        if constexpr (kStores == Stores::kOrdinary) {
+            const ptrdiff_t ahead = std::min<ptrdiff_t>(2, ny - 2 - y) * nx;
+            for (int c = 0; c < C; ++c)
+                for (ptrdiff_t i = 0; i < ahead; i += kLineFloats)
+                    TENSORSTEP_PREFETCH_WRITE(out[c] + (y + 2) * nx + i);
+        }
         for (int c = 0; c < C; ++c) {
             // The rows y-r .. y+1+r, clamped: R rows in the ring, the oldest filled R-1 rows ago.
-            for (int64_t k = 0; k < R; ++k) b.ptrs[k] = slot(c, clamp_index(y + k - ty.r, ny));
-            if (pair)
-                smooth_across_pair<V, kPairGroup>(b.ptrs, ty, out[c] + y * nx,
-                                                  out[c] + (y + 1) * nx, nx);
-            else
-                smooth_across<V, kRowGroup>(b.ptrs, ty, out[c] + y * nx, nx);
+            const auto rows_at = [&](ptrdiff_t s) {
+                for (int64_t k = 0; k < R; ++k)
+                    b.ptrs[k] = slot(c, clamp_index(y + k - ty.r, ny)) + s;
+                return static_cast<const float* const*>(b.ptrs);
+            };
+            sums_out<V, kRowGroup, kStores>(rows_at, ty, pair, out[c] + y * nx, nx, nx, b.stream);
         }
     }
 }
@@ -371,7 +422,7 @@ inline float level_of(const float* u, const VolumeDims& d) {
 }
 
 // The xy pass of u over planes z0 .. z1-1: u - level -> dst.
-template <class V>
+template <class V, Stores kStores>
 void pass_smooth_xy(const float* u, float level, float* dst, Taps tx, Taps ty, const VolumeDims& d,
                     int32_t z0, int32_t z1, const RowBuffers& b) {
     const ptrdiff_t nx = d.nx, plane = nx * d.ny;
@@ -382,8 +433,9 @@ void pass_smooth_xy(const float* u, float level, float* dst, Taps tx, Taps ty, c
             const float* row = in + y * nx;
             for (ptrdiff_t x = 0; x < nx; ++x) raw[0][x] = row[x] - level;
         };
-        smooth_plane_xy<V, 1>(source, tx, ty, nx, d.ny, out, b);
+        smooth_plane_xy<V, 1, kStores>(source, tx, ty, nx, d.ny, out, b);
     }
+    if constexpr (kStores == Stores::kStreaming) lanes::stream_fence();
 }
 
 // The pieces of a plane the z sweeps take as items: piece k holds the values k*piece ..
@@ -429,20 +481,21 @@ void sweep_z(const float* const* src, int32_t r, const VolumeDims& d, Piece p, c
 }
 
 // The z pass of piece p of every plane: src -> dst.
-template <class V>
+template <class V, Stores kStores>
 void pass_smooth_z(const float* src, float* dst, Taps tz, const VolumeDims& d, Piece p,
                    const RowBuffers& b) {
     const ptrdiff_t plane = ptrdiff_t{d.nx} * d.ny;
     const int64_t R = ring_rows(tz.r);
     const float* const in[1] = {src};
     sweep_z<1>(in, tz.r, d, p, b, [&](int32_t z, bool pair, const float* const* window, ptrdiff_t) {
-        for (int64_t k = 0; k < R; ++k) b.ptrs[k] = window[k];
-        float* out = dst + z * plane + p.begin;
-        if (pair)
-            smooth_across_pair<V, kPairGroup>(b.ptrs, tz, out, out + plane, p.size);
-        else
-            smooth_across<V, kPlaneGroup>(b.ptrs, tz, out, p.size);
+        const auto rows_at = [&](ptrdiff_t s) {
+            for (int64_t k = 0; k < R; ++k) b.ptrs[k] = window[k] + s;
+            return static_cast<const float* const*>(b.ptrs);
+        };
+        sums_out<V, kPlaneGroup, kStores>(rows_at, tz, pair, dst + z * plane + p.begin, plane,
+                                          p.size, b.stream);
     });
+    if constexpr (kStores == Stores::kStreaming) lanes::stream_fence();
 }
 
 // D from J for n voxels: out[c][i] from j[0..5][i], i = 0 .. n-1, in runs of F (the last moved
@@ -522,7 +575,7 @@ void pass_z_field(float* const* o, Taps tz, const FieldParams<float>& fp, const 
 
 // The products xy pass over planes z0 .. z1-1: the gradient products of us (gradient factors
 // f), smoothed along x and y, into out[0..5].
-template <class V>
+template <class V, Stores kStores>
 void pass_products_xy(const float* us, float* const* out, const float (&f)[3], Taps tx, Taps ty,
                       const VolumeDims& d, int32_t z0, int32_t z1, const RowBuffers& b) {
     const ptrdiff_t nx = d.nx, plane = nx * d.ny;
@@ -541,7 +594,7 @@ void pass_products_xy(const float* us, float* const* out, const float (&f)[3], T
                     pc + o, pc + om, pc + op, pm + o, pp + o, nx, f, raw[0]);
             };
             float* const planes[1] = {out[c] + z * plane};
-            smooth_plane_xy<V, 1>(one, tx, ty, nx, d.ny, planes, b);
+            smooth_plane_xy<V, 1, kStores>(one, tx, ty, nx, d.ny, planes, b);
         };
         using X = std::integral_constant<int, 0>;
         using Y = std::integral_constant<int, 1>;
@@ -553,6 +606,7 @@ void pass_products_xy(const float* us, float* const* out, const float (&f)[3], T
         each(Y(), Z(), 4);
         each(Z(), Z(), 5);
     }
+    if constexpr (kStores == Stores::kStreaming) lanes::stream_fence();
 }
 
 // Vectors per lane group of the field pass: independent chains of its divisions and roots. With
@@ -568,6 +622,15 @@ enum class Pass {
     kZField,    // the z and field pass
 };
 constexpr Pass kPasses[] = {Pass::kSmoothU, Pass::kProducts, Pass::kZField};
+
+// Calls f with the kind of store, as a std::integral_constant: streaming ones where asked.
+template <class F>
+TENSORSTEP_ALWAYS_INLINE void with_stores(bool streaming, F&& f) {
+    if (streaming)
+        f(std::integral_constant<Stores, Stores::kStreaming>{});
+    else
+        f(std::integral_constant<Stores, Stores::kOrdinary>{});
+}
 
 // One stage over all planes: the smoothing and gradient passes on lane type V, the field on
 // lane type F. A stage is one or more rounds, each of items that read only what earlier rounds
@@ -592,10 +655,16 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& roun
             const Taps sz = taps_of(plan.sigma[2]);
             round(nz, [&](int64_t z, const RowBuffers& b) {
                 const int32_t z0 = static_cast<int32_t>(z);
-                pass_smooth_xy<V>(a.u, level, o[0], sx, sy, d, z0, z0 + 1, b);
+                with_stores(plan.streaming, [&](auto s) {
+                    pass_smooth_xy<V, decltype(s)::value>(a.u, level, o[0], sx, sy, d, z0, z0 + 1,
+                                                          b);
+                });
             });
             round(pieces, [&](int64_t k, const RowBuffers& b) {
-                pass_smooth_z<V>(o[0], plan.work.get(), sz, d, piece_of(k, piece, plane), b);
+                with_stores(plan.streaming, [&](auto s) {
+                    pass_smooth_z<V, decltype(s)::value>(o[0], plan.work.get(), sz, d,
+                                                         piece_of(k, piece, plane), b);
+                });
             });
             return;
         }
@@ -603,7 +672,10 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& roun
             const Taps rx = taps_of(plan.rho[0]), ry = taps_of(plan.rho[1]);
             round(nz, [&](int64_t z, const RowBuffers& b) {
                 const int32_t z0 = static_cast<int32_t>(z);
-                pass_products_xy<V>(us, o, plan.gradient_factor, rx, ry, d, z0, z0 + 1, b);
+                with_stores(plan.streaming, [&](auto s) {
+                    pass_products_xy<V, decltype(s)::value>(us, o, plan.gradient_factor, rx, ry, d,
+                                                            z0, z0 + 1, b);
+                });
             });
             return;
         }
