@@ -88,7 +88,8 @@ CedFieldStatus ced_field_plan(const CedFieldArgs& a, CedFieldPlan* plan) {
         if (plan->smooth_u) plan->work = take(n);
         plan->rows = take(static_cast<size_t>(z.floats) * sets);
         plan->row_ptrs_size = z.pointers;
-        plan->row_ptrs.reset(new const float*[static_cast<size_t>(z.pointers) * sets]);
+        plan->row_ptrs.reset(
+            new const float*[static_cast<size_t>(z.pointers) * sets + ced::kLinePointers]);
     } catch (const std::bad_alloc&) {
         *plan = CedFieldPlan{};
         return CedFieldStatus::kOutOfMemory;

@@ -287,6 +287,13 @@ struct RowSizes {
 inline int64_t round_to_line(int64_t n) {
     return (n + 15) / 16 * 16;
 }
+// The row pointers of a cache line. Each thread writes its own row pointers at every step of a
+// z sweep: sets that shared a line would bounce it between their cores (two threads made the z
+// and field pass about 20% slower per thread than one, until each set had lines of its own).
+constexpr int64_t kLinePointers = 64 / sizeof(const float*);
+inline int64_t round_to_line_of_pointers(int64_t n) {
+    return (n + kLinePointers - 1) / kLinePointers * kLinePointers;
+}
 inline RowSizes row_sizes(const CedFieldPlan& plan) {
     const auto larger = [](int64_t a, int64_t b) { return a > b ? a : b; };
     const int64_t nx = plan.dims.nx, plane = nx * plan.dims.ny;
@@ -326,23 +333,19 @@ inline RowSizes row_sizes(const CedFieldPlan& plan) {
             jstride,
             stream,
             stream + 2 * kStreamChunk,
-            larger(ry, 2 * rz)};
+            round_to_line_of_pointers(larger(ry, 2 * rz))};
 }
 // The row buffers of thread `set` (0 .. plan.threads-1).
 inline RowBuffers row_buffers(const CedFieldPlan& plan, int set) {
     const RowSizes z = row_sizes(plan);
     float* ring = plan.rows.get() + set * plan.rows_size;
     float* raw = ring + kComponents * z.ring_rows * plan.dims.nx;
-    return {ring,
-            raw,
-            z.raw_stride,
-            z.raw_pad,
-            plan.row_ptrs.get() + set * plan.row_ptrs_size,
-            ring + z.zring,
-            z.zslot,
-            ring + z.j,
-            z.jstride,
-            ring + z.stream};
+    // The sets of row pointers start on a cache line (the plan holds a line more than they take).
+    const uintptr_t at = reinterpret_cast<uintptr_t>(plan.row_ptrs.get());
+    const uintptr_t skip = (64 - at % 64) % 64 / sizeof(const float*);
+    const float** ptrs = plan.row_ptrs.get() + skip;
+    return {ring,           raw,     z.raw_stride, z.raw_pad, ptrs + set * plan.row_ptrs_size,
+            ring + z.zring, z.zslot, ring + z.j,   z.jstride, ring + z.stream};
 }
 
 // The floats of a cache line.

@@ -1,6 +1,7 @@
 // tensor3_ced_field on several threads: every path gives the bits of the plain reference for
 // every thread count, more threads than planes or rows included.
 #include "ced_field_test_support.h"
+#include "ced_passes.h"
 
 namespace ced_test {
 namespace {
@@ -23,6 +24,38 @@ TEST(CedFieldThreads, EveryThreadCountGivesTheBitsOfOne) {
                                  << threads << " threads, sigma " << p.sigma);
                     EXPECT_TRUE(same_field(run(path, u, g, p, threads), want, g));
                 }
+        }
+    }
+}
+
+// Each thread writes its row pointers at every step of a z sweep: the sets of the threads start
+// on cache lines and hold whole lines, so that no two threads write to one line.
+TEST(CedFieldThreads, RowPointersOfEachThreadOnLinesOfTheirOwn) {
+    const std::vector<float> u(size_t{40} * 40 * 40, 0.5f);
+    std::vector<float> out[6];
+    for (auto& o : out) o.resize(u.size());
+    for (const Params& p : {Params{1.0, 2.5, 0.01f, 1e-6f, CedStructure::kPlane},
+                            Params{0.0, 0.7, 0.01f, 1e-6f, CedStructure::kPlane}}) {
+        const CedFieldArgs a{u.data(),
+                             {40, 40, 40},
+                             p.sigma,
+                             p.rho,
+                             p.alpha,
+                             p.C,
+                             p.structure,
+                             {out[0].data(), out[1].data(), out[2].data(), out[3].data(),
+                              out[4].data(), out[5].data()},
+                             7};
+        CedFieldPlan plan;
+        ASSERT_EQ(ced_field_plan(a, &plan), CedFieldStatus::kOk);
+        ASSERT_GT(plan.threads, 1);
+        EXPECT_EQ(plan.row_ptrs_size * sizeof(const float*) % 64, 0u);
+        for (int set = 0; set < plan.threads; ++set) {
+            const ced::RowBuffers b = ced::row_buffers(plan, set);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(b.ptrs) % 64, 0u) << "set " << set;
+            EXPECT_GE(b.ptrs, plan.row_ptrs.get());
+            EXPECT_LE(b.ptrs + plan.row_ptrs_size,
+                      plan.row_ptrs.get() + plan.row_ptrs_size * plan.threads + ced::kLinePointers);
         }
     }
 }
