@@ -1,22 +1,29 @@
 // The passes of tensor3_ced_field over the volume, as templates over a lane type V. Each pass
-// reads volumes that earlier passes have finished and writes other ones (the last one writes in
-// place what it has read), and is a function of a range of z planes or, sweeping along z, of a
-// piece of every plane, so that the work of one pass may be shared out among threads with a
-// barrier between passes; the result does not depend on how.
+// reads volumes that earlier passes have finished and writes other ones, or in place what it has
+// read, and is a function of a range of z planes or, sweeping along z, of a piece of every plane,
+// so that the work of one pass may be shared out among threads with a barrier between passes;
+// the result does not depend on how.
 //
 //   xy pass of u:       u - level -> O0, each plane smoothed along x, then along y (sigma);
 //                       level is a median of samples of u (see level_of)
-//   z pass:             O0 -> W = u_s (sigma)
-//   products xy pass:   u_s -> O0..O5, the six gradient products, smoothed along x and y (rho),
-//                       one product after the other
+//   z pass:             O0 -> O0 = u_s (sigma), in place as the sweep moves on
+//   products xy pass:   u_s -> O1..O5, five gradient products smoothed along x and y (rho),
+//                       one product after the other, then g_x^2 over u_s in O0, each plane in
+//                       place (it reads only the plane it replaces); u_s = u where sigma = 0,
+//                       and all six at once
 //   z and field pass:   O0..O5 -> O0..O5 = D: a piece of every plane swept along z, the six
 //                       products smoothed along z (rho) into J and D formed from J at once,
 //                       written over the products once the sweep no longer needs them
 //
-// The first three write whole volumes that are read again only after other whole volumes have
-// gone through the caches: as the plan says (CedFieldPlan::streaming, on unless switched off),
-// they write them with streaming stores, which do not read each line before writing it. The
-// last writes D over lines it has just read, which are still in the caches: ordinary stores.
+// So the outputs hold every volume of the call, and the plan no volume of its own: a volume
+// fewer to fault in and move through memory (at 256^3 a call took about 3% longer on eight
+// threads, 1.5% on one, with u_s in a working volume of its own).
+//
+// u's xy pass and the products pass write whole volumes that are read again only after other
+// whole volumes have gone through the caches: as the plan says (CedFieldPlan::streaming, on
+// unless switched off), they write them with streaming stores, which do not read each line before
+// writing it. The passes in place write over lines they have just read, which are still in the
+// caches: ordinary stores.
 //
 // Runs of voxels go through V, or groups of vectors of V, width<V> or more at a time, the last
 // run of a row or plane moved back to end at its end (its overlap computed twice to the same
@@ -168,18 +175,18 @@ void smooth_across_pair(const float* const* rows, Taps t, float* out0, float* ou
 // volume is read again only after much else, out of the caches by then (see streaming.h). The
 // sums then go to a buffer of two rows of kStreamChunk values and are copied out from there. The
 // kind of store changes no value. At 256^3 streaming stores make the products pass about 7%
-// faster on one thread and 10% on eight, u's passes about 8% and 17% (the output prefetches of
-// smooth_plane_xy, which would read the lines, are left out).
+// faster on one thread and 10% on eight (the output prefetches of smooth_plane_xy, which would
+// read the lines, are left out).
 enum class Stores { kOrdinary, kStreaming };
 constexpr ptrdiff_t kStreamChunk = 1024;
 
 // Two neighbouring rows of n values smoothed across rows (smooth_across_pair), or one without a
-// pair (smooth_across, groups of Group), into out and out + gap: rows_at(s) sets the row
-// pointers of the values from s on and returns them. With streaming stores the sums go through
-// the buffer b (2 * kStreamChunk floats), in one piece where the two rows lie side by side and
-// fit, else kStreamChunk values of each row at a time.
+// pair (smooth_across, groups of Group), into out and out + n: rows_at(s) sets the row pointers
+// of the values from s on and returns them. With streaming stores the sums go through the buffer
+// b (2 * kStreamChunk floats), both rows at once where they fit, else kStreamChunk values of
+// each at a time.
 template <class V, int Group, Stores kStores, class RowsAt>
-void sums_out(RowsAt rows_at, Taps t, bool pair, float* out, ptrdiff_t gap, ptrdiff_t n, float* b) {
+void sums_out(RowsAt rows_at, Taps t, bool pair, float* out, ptrdiff_t n, float* b) {
     const auto sums = [&](const float* const* rows, float* out0, float* out1, ptrdiff_t m) {
         if (pair)
             smooth_across_pair<V, kPairGroup>(rows, t, out0, out1, m);
@@ -187,8 +194,8 @@ void sums_out(RowsAt rows_at, Taps t, bool pair, float* out, ptrdiff_t gap, ptrd
             smooth_across<V, Group>(rows, t, out0, m);
     };
     if constexpr (kStores == Stores::kOrdinary) {
-        sums(rows_at(0), out, out + gap, n);
-    } else if (gap == n && n <= kStreamChunk) {
+        sums(rows_at(0), out, out + n, n);
+    } else if (n <= kStreamChunk) {
         sums(rows_at(0), b, b + n, n);
         lanes::stream_copy<V>(b, out, pair ? 2 * n : n);
     } else {
@@ -196,7 +203,7 @@ void sums_out(RowsAt rows_at, Taps t, bool pair, float* out, ptrdiff_t gap, ptrd
             const ptrdiff_t m = std::min(kStreamChunk, n - s);
             sums(rows_at(s), b, b + kStreamChunk, m);
             lanes::stream_copy<V>(b, out + s, m);
-            if (pair) lanes::stream_copy<V>(b + kStreamChunk, out + gap + s, m);
+            if (pair) lanes::stream_copy<V>(b + kStreamChunk, out + n + s, m);
         }
     }
 }
@@ -390,7 +397,7 @@ void smooth_plane_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, 
                     b.ptrs[k] = slot(c, clamp_index(y + k - ty.r, ny)) + s;
                 return static_cast<const float* const*>(b.ptrs);
             };
-            sums_out<V, kRowGroup, kStores>(rows_at, ty, pair, out[c] + y * nx, nx, nx, b.stream);
+            sums_out<V, kRowGroup, kStores>(rows_at, ty, pair, out[c] + y * nx, nx, b.stream);
         }
     }
 }
@@ -483,22 +490,22 @@ void sweep_z(const float* const* src, int32_t r, const VolumeDims& d, Piece p, c
     }
 }
 
-// The z pass of piece p of every plane: src -> dst.
-template <class V, Stores kStores>
+// The z pass of piece p of every plane: src -> dst, which may be src (sweep_z has copied every
+// slice the sums still read when they write slices z and z+1).
+template <class V>
 void pass_smooth_z(const float* src, float* dst, Taps tz, const VolumeDims& d, Piece p,
                    const RowBuffers& b) {
     const ptrdiff_t plane = ptrdiff_t{d.nx} * d.ny;
     const int64_t R = ring_rows(tz.r);
     const float* const in[1] = {src};
     sweep_z<1>(in, tz.r, d, p, b, [&](int32_t z, bool pair, const float* const* window, ptrdiff_t) {
-        const auto rows_at = [&](ptrdiff_t s) {
-            for (int64_t k = 0; k < R; ++k) b.ptrs[k] = window[k] + s;
-            return static_cast<const float* const*>(b.ptrs);
-        };
-        sums_out<V, kPlaneGroup, kStores>(rows_at, tz, pair, dst + z * plane + p.begin, plane,
-                                          p.size, b.stream);
+        for (int64_t k = 0; k < R; ++k) b.ptrs[k] = window[k];
+        float* out = dst + z * plane + p.begin;
+        if (pair)
+            smooth_across_pair<V, kPairGroup>(b.ptrs, tz, out, out + plane, p.size);
+        else
+            smooth_across<V, kPlaneGroup>(b.ptrs, tz, out, p.size);
     });
-    if constexpr (kStores == Stores::kStreaming) lanes::stream_fence();
 }
 
 // D from J for n voxels: out[c][i] from j[0..5][i], i = 0 .. n-1, in runs of F (the last moved
@@ -576,11 +583,15 @@ void pass_z_field(float* const* o, Taps tz, const FieldParams<float>& fp, const 
         });
 }
 
-// The products xy pass over planes z0 .. z1-1: the gradient products of us (gradient factors
-// f), smoothed along x and y, into out[0..5].
+// The products xy pass over planes z0 .. z1-1: the gradient products first .. last-1 of us (in
+// the order xx, xy, xz, yy, yz, zz; gradient factors f), smoothed along x and y, into out[0..5].
+// g_x^2 reads only the row of the plane it is formed from (its row is handed in for the
+// neighbours it does not read), and smooth_plane_xy reads each row before it writes it: it may
+// be written over us (out[0] = us).
 template <class V, Stores kStores>
 void pass_products_xy(const float* us, float* const* out, const float (&f)[3], Taps tx, Taps ty,
-                      const VolumeDims& d, int32_t z0, int32_t z1, const RowBuffers& b) {
+                      const VolumeDims& d, int32_t z0, int32_t z1, int first, int last,
+                      const RowBuffers& b) {
     const ptrdiff_t nx = d.nx, plane = nx * d.ny;
     for (int32_t z = z0; z < z1; ++z) {
         const float* pc = us + z * plane;
@@ -589,12 +600,17 @@ void pass_products_xy(const float* us, float* const* out, const float (&f)[3], T
         // One product after the other: the ring of one product stays in the first-level cache
         // (that of all six would not), at the price of forming the differences again.
         const auto each = [&](auto i, auto j, int c) {
+            if (c < first || c >= last) return;
             const auto one = [&](int32_t y, float* const* raw) {
                 const ptrdiff_t o = y * nx;
                 const ptrdiff_t om = clamp_index(ptrdiff_t{y} - 1, d.ny) * nx;
                 const ptrdiff_t op = clamp_index(ptrdiff_t{y} + 1, d.ny) * nx;
-                product_row_one<V, decltype(i)::value, decltype(j)::value>(
-                    pc + o, pc + om, pc + op, pm + o, pp + o, nx, f, raw[0]);
+                constexpr int I = decltype(i)::value, J = decltype(j)::value;
+                if constexpr (I == 0 && J == 0)
+                    product_row_one<V, I, J>(pc + o, pc + o, pc + o, pc + o, pc + o, nx, f, raw[0]);
+                else
+                    product_row_one<V, I, J>(pc + o, pc + om, pc + op, pm + o, pp + o, nx, f,
+                                             raw[0]);
             };
             float* const planes[1] = {out[c] + z * plane};
             smooth_plane_xy<V, 1, kStores>(one, tx, ty, nx, d.ny, planes, b);
@@ -621,7 +637,7 @@ constexpr int kFieldGroup = 3;
 // The stages of the computation, in the order they run; each reads what the earlier ones wrote.
 enum class Pass {
     kSmoothU,   // the xy and z passes of u (nothing when sigma = 0)
-    kProducts,  // the products xy pass
+    kProducts,  // the products xy pass (two rounds where u is smoothed)
     kZField,    // the z and field pass
 };
 constexpr Pass kPasses[] = {Pass::kSmoothU, Pass::kProducts, Pass::kZField};
@@ -647,12 +663,12 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& roun
     const ptrdiff_t plane = ptrdiff_t{d.nx} * d.ny;
     const ptrdiff_t piece = row_sizes(plan).zpiece;
     const int64_t pieces = (plane + piece - 1) / piece;
-    const float* us = plan.smooth_u ? plan.work.get() : a.u;
     float* const o[kComponents] = {a.out.xx, a.out.xy, a.out.xz, a.out.yy, a.out.yz, a.out.zz};
+    const float* us = plan.smooth_u ? o[0] : a.u;
     switch (pass) {
         case Pass::kSmoothU: {
             if (!plan.smooth_u) return;
-            // u's xy pass goes to an output, whose products are formed after u_s.
+            // u_s goes to the output of g_x^2, which is formed last.
             const float level = level_of(a.u, d);
             const Taps sx = taps_of(plan.sigma[0]), sy = taps_of(plan.sigma[1]);
             const Taps sz = taps_of(plan.sigma[2]);
@@ -664,22 +680,27 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& roun
                 });
             });
             round(pieces, [&](int64_t k, const RowBuffers& b) {
-                with_stores(plan.streaming, [&](auto s) {
-                    pass_smooth_z<V, decltype(s)::value>(o[0], plan.work.get(), sz, d,
-                                                         piece_of(k, piece, plane), b);
-                });
+                pass_smooth_z<V>(o[0], o[0], sz, d, piece_of(k, piece, plane), b);
             });
             return;
         }
         case Pass::kProducts: {
             const Taps rx = taps_of(plan.rho[0]), ry = taps_of(plan.rho[1]);
+            // Over u_s in O0, g_x^2 waits until the others no longer read u_s.
+            const int first = plan.smooth_u ? 1 : 0;
             round(nz, [&](int64_t z, const RowBuffers& b) {
                 const int32_t z0 = static_cast<int32_t>(z);
                 with_stores(plan.streaming, [&](auto s) {
                     pass_products_xy<V, decltype(s)::value>(us, o, plan.gradient_factor, rx, ry, d,
-                                                            z0, z0 + 1, b);
+                                                            z0, z0 + 1, first, kComponents, b);
                 });
             });
+            if (plan.smooth_u)
+                round(nz, [&](int64_t z, const RowBuffers& b) {
+                    const int32_t z0 = static_cast<int32_t>(z);
+                    pass_products_xy<V, Stores::kOrdinary>(us, o, plan.gradient_factor, rx, ry, d,
+                                                           z0, z0 + 1, 0, 1, b);
+                });
             return;
         }
         case Pass::kZField: {
@@ -701,8 +722,8 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& roun
     }
 }
 
-// The rounds of a call: 2 of u, 1 of the products, 1 of the z and field pass.
-constexpr int kMaxRounds = 4;
+// The rounds of a call: 2 of u, 2 of the products, 1 of the z and field pass.
+constexpr int kMaxRounds = 5;
 
 // One round of a call on threads that go from round to round together.
 struct SharedRound {
