@@ -86,7 +86,7 @@ struct CedFieldPlan {
     std::unique_ptr<const float*[]> row_ptrs;
     int64_t rows_size;      // floats of one set
     int64_t row_ptrs_size;  // pointers of one set
-    // u's passes and the products pass write their volumes with streaming stores (see
+    // u's xy pass and the products pass write their volumes with streaming stores (see
     // ced_passes.h); the kind of store changes no value, so this may be switched off to compare.
     bool streaming = true;
 };

@@ -174,9 +174,9 @@ void smooth_across_pair(const float* const* rows, Taps t, float* out0, float* ou
 // How a pass writes the volume it makes: with ordinary stores, or with streaming stores where the
 // volume is read again only after much else, out of the caches by then (see streaming.h). The
 // sums then go to a buffer of two rows of kStreamChunk values and are copied out from there. The
-// kind of store changes no value. At 256^3 streaming stores make the products pass about 7%
-// faster on one thread and 10% on eight (the output prefetches of smooth_plane_xy, which would
-// read the lines, are left out).
+// kind of store changes no value. At 256^3 streaming stores make the products pass about 5%
+// faster on one thread and 6% on eight, u's xy pass (with the z pass after it) 4% and 12% (the
+// output prefetches of smooth_plane_xy, which would read the lines, are left out).
 enum class Stores { kOrdinary, kStreaming };
 constexpr ptrdiff_t kStreamChunk = 1024;
 
