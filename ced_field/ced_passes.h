@@ -642,6 +642,20 @@ enum class Pass {
 };
 constexpr Pass kPasses[] = {Pass::kSmoothU, Pass::kProducts, Pass::kZField};
 
+// The plane of item k of a round over nz planes on `threads` threads: the planes in as many blocks
+// as threads, the items one plane of each block in turn, so that threads taking items one after
+// the other work on planes far apart. Fresh outputs are faulted in by the plane passes, on huge
+// pages that hold several planes (8 at 256^2), and threads that fault in one page wait for one
+// another: at 256^3 a call on eight threads with fresh outputs took about 6% longer with the
+// planes in their order. The order changes no value.
+inline int32_t plane_of_item(int64_t k, int64_t nz, int threads) {
+    const int64_t blocks = threads > 1 ? threads : 1, q = nz / blocks, rem = nz % blocks;
+    // Every block holds q planes, the first rem one more: items q * blocks on take those.
+    const int64_t block = k < q * blocks ? k % blocks : k - q * blocks;
+    const int64_t i = k < q * blocks ? k / blocks : q;
+    return static_cast<int32_t>(block * q + std::min(block, rem) + i);
+}
+
 // Calls f with the kind of store, as a std::integral_constant: streaming ones where asked.
 template <class F>
 TENSORSTEP_ALWAYS_INLINE void with_stores(bool streaming, F&& f) {
@@ -673,7 +687,7 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& roun
             const Taps sx = taps_of(plan.sigma[0]), sy = taps_of(plan.sigma[1]);
             const Taps sz = taps_of(plan.sigma[2]);
             round(nz, [&](int64_t z, const RowBuffers& b) {
-                const int32_t z0 = static_cast<int32_t>(z);
+                const int32_t z0 = plane_of_item(z, nz, plan.threads);
                 with_stores(plan.streaming, [&](auto s) {
                     pass_smooth_xy<V, decltype(s)::value>(a.u, level, o[0], sx, sy, d, z0, z0 + 1,
                                                           b);
@@ -689,7 +703,7 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& roun
             // Over u_s in O0, g_x^2 waits until the others no longer read u_s.
             const int first = plan.smooth_u ? 1 : 0;
             round(nz, [&](int64_t z, const RowBuffers& b) {
-                const int32_t z0 = static_cast<int32_t>(z);
+                const int32_t z0 = plane_of_item(z, nz, plan.threads);
                 with_stores(plan.streaming, [&](auto s) {
                     pass_products_xy<V, decltype(s)::value>(us, o, plan.gradient_factor, rx, ry, d,
                                                             z0, z0 + 1, first, kComponents, b);
@@ -697,7 +711,7 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& roun
             });
             if (plan.smooth_u)
                 round(nz, [&](int64_t z, const RowBuffers& b) {
-                    const int32_t z0 = static_cast<int32_t>(z);
+                    const int32_t z0 = plane_of_item(z, nz, plan.threads);
                     pass_products_xy<V, Stores::kOrdinary>(us, o, plan.gradient_factor, rx, ry, d,
                                                            z0, z0 + 1, 0, 1, b);
                 });

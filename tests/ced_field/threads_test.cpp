@@ -60,6 +60,22 @@ TEST(CedFieldThreads, RowPointersOfEachThreadOnLinesOfTheirOwn) {
     }
 }
 
+// The items of a plane round take every plane once, whatever the counts of planes and threads.
+TEST(CedFieldThreads, ItemsOfAPlaneRoundTakeEveryPlaneOnce) {
+    for (int64_t nz : {1, 2, 7, 8, 23, 256})
+        for (int threads : {1, 2, 3, 8, 15, 64}) {
+            std::vector<int> seen(static_cast<size_t>(nz), 0);
+            for (int64_t k = 0; k < nz; ++k) {
+                const int32_t z = ced::plane_of_item(k, nz, threads);
+                ASSERT_TRUE(z >= 0 && z < nz) << "item " << k << " of " << nz << ", " << threads;
+                ++seen[static_cast<size_t>(z)];
+            }
+            for (int64_t z = 0; z < nz; ++z)
+                EXPECT_EQ(seen[static_cast<size_t>(z)], 1)
+                    << "plane " << z << " of " << nz << ", " << threads << " threads";
+        }
+}
+
 // Small volumes are left to fewer threads; large ones get as many as asked for.
 TEST(CedFieldThreads, ThreadsForAVolume) {
     EXPECT_EQ(ced_field_threads(8, {10, 10, 10}), 1);
