@@ -74,7 +74,6 @@ CedFieldStatus ced_field_plan(const CedFieldArgs& a, CedFieldPlan* plan) {
         }
         plan->smooth_u = a.sigma > 0.0;
         plan->threads = ced_field_threads(a.threads, a.dims);
-        const size_t n = static_cast<size_t>(count);
         const ced::RowSizes z = ced::row_sizes(*plan);
         const size_t sets = static_cast<size_t>(plan->threads);
         plan->rows_size = z.floats;
@@ -85,10 +84,10 @@ CedFieldStatus ced_field_plan(const CedFieldArgs& a, CedFieldPlan* plan) {
             if (!b) throw std::bad_alloc();
             return b;
         };
-        if (plan->smooth_u) plan->work = take(n);
         plan->rows = take(static_cast<size_t>(z.floats) * sets);
         plan->row_ptrs_size = z.pointers;
-        plan->row_ptrs.reset(new const float*[static_cast<size_t>(z.pointers) * sets]);
+        plan->row_ptrs.reset(
+            new const float*[static_cast<size_t>(z.pointers) * sets + ced::kLinePointers]);
     } catch (const std::bad_alloc&) {
         *plan = CedFieldPlan{};
         return CedFieldStatus::kOutOfMemory;

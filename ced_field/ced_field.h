@@ -81,12 +81,14 @@ struct CedFieldPlan {
     GaussianTaps sigma[3];     // along x, y, z
     GaussianTaps rho[3];       // along x, y, z
     float gradient_factor[3];  // 0.5 / h_i: the central difference along axis i
-    FloatBlock work;           // u_s (none when sigma = 0), on huge pages where offered
     int threads;               // the threads the passes are shared among
     FloatBlock rows;           // row buffers of the plane passes, one set a thread
     std::unique_ptr<const float*[]> row_ptrs;
     int64_t rows_size;      // floats of one set
     int64_t row_ptrs_size;  // pointers of one set
+    // u's xy pass and the products pass write their volumes with streaming stores (see
+    // ced_passes.h); the kind of store changes no value, so this may be switched off to compare.
+    bool streaming = true;
 };
 
 enum class CedFieldStatus : int32_t {
@@ -95,8 +97,8 @@ enum class CedFieldStatus : int32_t {
     kScaleTooLarge,  // 3 sigma or 3 rho above 2^24 voxels
 };
 
-// Forms the weights and allocates the working memory (one volume where sigma > 0, and a few rows
-// and z slices for each thread; no page of it touched) for args (its output pointers are not used).
+// Forms the weights and allocates the working memory (a few rows and z slices for each thread; no
+// page of it touched) for args (its output pointers are not used).
 // Never throws; on failure the plan is left empty.
 CedFieldStatus ced_field_plan(const CedFieldArgs& args, CedFieldPlan* plan);
 

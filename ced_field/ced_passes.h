@@ -1,17 +1,29 @@
 // The passes of tensor3_ced_field over the volume, as templates over a lane type V. Each pass
-// reads volumes that earlier passes have finished and writes other ones (the last one writes in
-// place what it has read), and is a function of a range of z planes or, sweeping along z, of a
-// piece of every plane, so that the work of one pass may be shared out among threads with a
-// barrier between passes; the result does not depend on how.
+// reads volumes that earlier passes have finished and writes other ones, or in place what it has
+// read, and is a function of a range of z planes or, sweeping along z, of a piece of every plane,
+// so that the work of one pass may be shared out among threads with a barrier between passes;
+// the result does not depend on how.
 //
 //   xy pass of u:       u - level -> O0, each plane smoothed along x, then along y (sigma);
 //                       level is a median of samples of u (see level_of)
-//   z pass:             O0 -> W = u_s (sigma)
-//   products xy pass:   u_s -> O0..O5, the six gradient products, smoothed along x and y (rho),
-//                       one product after the other
+//   z pass:             O0 -> O0 = u_s (sigma), in place as the sweep moves on
+//   products xy pass:   u_s -> O1..O5, five gradient products smoothed along x and y (rho),
+//                       one product after the other, then g_x^2 over u_s in O0, each plane in
+//                       place (it reads only the plane it replaces); u_s = u where sigma = 0,
+//                       and all six at once
 //   z and field pass:   O0..O5 -> O0..O5 = D: a piece of every plane swept along z, the six
 //                       products smoothed along z (rho) into J and D formed from J at once,
 //                       written over the products once the sweep no longer needs them
+//
+// So the outputs hold every volume of the call, and the plan no volume of its own: a volume
+// fewer to fault in and move through memory (at 256^3 a call took about 3% longer on eight
+// threads, 1.5% on one, with u_s in a working volume of its own).
+//
+// u's xy pass and the products pass write whole volumes that are read again only after other
+// whole volumes have gone through the caches: as the plan says (CedFieldPlan::streaming, on
+// unless switched off), they write them with streaming stores, which do not read each line before
+// writing it. The passes in place write over lines they have just read, which are still in the
+// caches: ordinary stores.
 //
 // Runs of voxels go through V, or groups of vectors of V, width<V> or more at a time, the last
 // run of a row or plane moved back to end at its end (its overlap computed twice to the same
@@ -36,6 +48,7 @@
 #include "ced_formula.h"
 #include "lanes.h"
 #include "runs.h"
+#include "streaming.h"
 #include "threads.h"
 #include "volume_dims.h"
 
@@ -158,6 +171,43 @@ void smooth_across_pair(const float* const* rows, Taps t, float* out0, float* ou
     });
 }
 
+// How a pass writes the volume it makes: with ordinary stores, or with streaming stores where the
+// volume is read again only after much else, out of the caches by then (see streaming.h). The
+// sums then go to a buffer of two rows of kStreamChunk values and are copied out from there. The
+// kind of store changes no value. At 256^3 streaming stores make the products pass about 5%
+// faster on one thread and 6% on eight, u's xy pass (with the z pass after it) 4% and 12% (the
+// output prefetches of smooth_plane_xy, which would read the lines, are left out).
+enum class Stores { kOrdinary, kStreaming };
+constexpr ptrdiff_t kStreamChunk = 1024;
+
+// Two neighbouring rows of n values smoothed across rows (smooth_across_pair), or one without a
+// pair (smooth_across, groups of Group), into out and out + n: rows_at(s) sets the row pointers
+// of the values from s on and returns them. With streaming stores the sums go through the buffer
+// b (2 * kStreamChunk floats), both rows at once where they fit, else kStreamChunk values of
+// each at a time.
+template <class V, int Group, Stores kStores, class RowsAt>
+void sums_out(RowsAt rows_at, Taps t, bool pair, float* out, ptrdiff_t n, float* b) {
+    const auto sums = [&](const float* const* rows, float* out0, float* out1, ptrdiff_t m) {
+        if (pair)
+            smooth_across_pair<V, kPairGroup>(rows, t, out0, out1, m);
+        else
+            smooth_across<V, Group>(rows, t, out0, m);
+    };
+    if constexpr (kStores == Stores::kOrdinary) {
+        sums(rows_at(0), out, out + n, n);
+    } else if (n <= kStreamChunk) {
+        sums(rows_at(0), b, b + n, n);
+        lanes::stream_copy<V>(b, out, pair ? 2 * n : n);
+    } else {
+        for (ptrdiff_t s = 0; s < n; s += kStreamChunk) {
+            const ptrdiff_t m = std::min(kStreamChunk, n - s);
+            sums(rows_at(s), b, b + kStreamChunk, m);
+            lanes::stream_copy<V>(b, out + s, m);
+            if (pair) lanes::stream_copy<V>(b + kStreamChunk, out + n + s, m);
+        }
+    }
+}
+
 // The product g_I g_J of one row, from the row c, its y neighbours ym, yp and its z neighbours
 // zm, zp (clamped rows), with the gradient factors f of the plan.
 template <class V, int I, int J>
@@ -229,6 +279,7 @@ struct RowBuffers {
     float* j;
     ptrdiff_t jstride;
     ptrdiff_t jchunk;  // values of a piece whose J is formed at a time
+    float* stream;     // 2 * kStreamChunk floats: sums on their way out with streaming stores
 };
 
 // The sizes of the row buffers a plan allocates: ring, raw rows, z rings, J and row pointers.
@@ -242,12 +293,20 @@ struct RowSizes {
     int64_t j;      // where J starts in a set
     ptrdiff_t jstride;
     ptrdiff_t jchunk;
+    int64_t stream;  // where the stream buffer starts in a set
     int64_t floats;  // of one set, a whole number of cache lines
     int64_t pointers;
 };
 // n floats rounded up to whole cache lines of 16.
 inline int64_t round_to_line(int64_t n) {
     return (n + 15) / 16 * 16;
+}
+// The row pointers of a cache line. Each thread writes its own row pointers at every step of a
+// z sweep: sets that shared a line would bounce it between their cores (two threads made the z
+// and field pass about 20% slower per thread than one, until each set had lines of its own).
+constexpr int64_t kLinePointers = 64 / sizeof(const float*);
+inline int64_t round_to_line_of_pointers(int64_t n) {
+    return (n + kLinePointers - 1) / kLinePointers * kLinePointers;
 }
 inline RowSizes row_sizes(const CedFieldPlan& plan) {
     const auto larger = [](int64_t a, int64_t b) { return a > b ? a : b; };
@@ -283,6 +342,7 @@ inline RowSizes row_sizes(const CedFieldPlan& plan) {
     const int64_t j = round_to_line(zring + slices * slot);
     const int64_t rz =
         ring_rows(static_cast<int32_t>(larger(plan.sigma[2].radius, plan.rho[2].radius)));
+    const int64_t stream = j + 2 * kComponents * jstride;
     return {ry,
             stride,
             px,
@@ -292,24 +352,22 @@ inline RowSizes row_sizes(const CedFieldPlan& plan) {
             j,
             jstride,
             jchunk,
-            j + 2 * kComponents * jstride,
-            larger(ry, 2 * rz)};
+            stream,
+            stream + 2 * kStreamChunk,
+            round_to_line_of_pointers(larger(ry, 2 * rz))};
 }
 // The row buffers of thread `set` (0 .. plan.threads-1).
 inline RowBuffers row_buffers(const CedFieldPlan& plan, int set) {
     const RowSizes z = row_sizes(plan);
     float* ring = plan.rows.get() + set * plan.rows_size;
     float* raw = ring + kComponents * z.ring_rows * plan.dims.nx;
-    return {ring,
-            raw,
-            z.raw_stride,
-            z.raw_pad,
-            plan.row_ptrs.get() + set * plan.row_ptrs_size,
-            ring + z.zring,
-            z.zslot,
-            ring + z.j,
-            z.jstride,
-            z.jchunk};
+    // The sets of row pointers start on a cache line (the plan holds a line more than they take).
+    const uintptr_t at = reinterpret_cast<uintptr_t>(plan.row_ptrs.get());
+    const uintptr_t skip = (64 - at % 64) % 64 / sizeof(const float*);
+    const float** ptrs = plan.row_ptrs.get() + skip;
+    return {ring,           raw,     z.raw_stride, z.raw_pad, ptrs + set * plan.row_ptrs_size,
+            ring + z.zring, z.zslot, ring + z.j,   z.jstride, z.jchunk,
+            ring + z.stream};
 }
 
 // The floats of a cache line.
@@ -319,7 +377,7 @@ constexpr ptrdiff_t kLineFloats = 16;
 // rows y of the plane to raw[0..C-1] (rows of the row buffers, padded here); out[c] is the plane of
 // component c. Each row is smoothed along x once, into a ring of the last 2*ry+2 rows, from which
 // the y sums of two rows at a time are formed.
-template <class V, int C, class Source>
+template <class V, int C, Stores kStores, class Source>
 void smooth_plane_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, float* const* out,
                      const RowBuffers& b) {
     const int64_t R = ring_rows(ty.r);
@@ -339,19 +397,22 @@ void smooth_plane_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, 
         const int64_t last = std::min<int64_t>(y + ty.r + (pair ? 1 : 0), ny - 1);
         while (filled < last) fill(++filled);
         // The lines of the next two output rows are fetched for writing while these are summed:
-        // a store that misses waits for its line, and the outputs are seldom in any cache.
-        const ptrdiff_t ahead = std::min<ptrdiff_t>(2, ny - 2 - y) * nx;
-        for (int c = 0; c < C; ++c)
-            for (ptrdiff_t i = 0; i < ahead; i += kLineFloats)
-                TENSORSTEP_PREFETCH_WRITE(out[c] + (y + 2) * nx + i);
+        // a store that misses waits for its line, and the outputs are seldom in any cache
+        // (streaming stores do not read them).
+        if constexpr (kStores == Stores::kOrdinary) {
+            const ptrdiff_t ahead = std::min<ptrdiff_t>(2, ny - 2 - y) * nx;
+            for (int c = 0; c < C; ++c)
+                for (ptrdiff_t i = 0; i < ahead; i += kLineFloats)
+                    TENSORSTEP_PREFETCH_WRITE(out[c] + (y + 2) * nx + i);
+        }
         for (int c = 0; c < C; ++c) {
             // The rows y-r .. y+1+r, clamped: R rows in the ring, the oldest filled R-1 rows ago.
-            for (int64_t k = 0; k < R; ++k) b.ptrs[k] = slot(c, clamp_index(y + k - ty.r, ny));
-            if (pair)
-                smooth_across_pair<V, kPairGroup>(b.ptrs, ty, out[c] + y * nx,
-                                                  out[c] + (y + 1) * nx, nx);
-            else
-                smooth_across<V, kRowGroup>(b.ptrs, ty, out[c] + y * nx, nx);
+            const auto rows_at = [&](ptrdiff_t s) {
+                for (int64_t k = 0; k < R; ++k)
+                    b.ptrs[k] = slot(c, clamp_index(y + k - ty.r, ny)) + s;
+                return static_cast<const float* const*>(b.ptrs);
+            };
+            sums_out<V, kRowGroup, kStores>(rows_at, ty, pair, out[c] + y * nx, nx, b.stream);
         }
     }
 }
@@ -386,7 +447,7 @@ inline float level_of(const float* u, const VolumeDims& d) {
 }
 
 // The xy pass of u over planes z0 .. z1-1: u - level -> dst.
-template <class V>
+template <class V, Stores kStores>
 void pass_smooth_xy(const float* u, float level, float* dst, Taps tx, Taps ty, const VolumeDims& d,
                     int32_t z0, int32_t z1, const RowBuffers& b) {
     const ptrdiff_t nx = d.nx, plane = nx * d.ny;
@@ -397,8 +458,9 @@ void pass_smooth_xy(const float* u, float level, float* dst, Taps tx, Taps ty, c
             const float* row = in + y * nx;
             for (ptrdiff_t x = 0; x < nx; ++x) raw[0][x] = row[x] - level;
         };
-        smooth_plane_xy<V, 1>(source, tx, ty, nx, d.ny, out, b);
+        smooth_plane_xy<V, 1, kStores>(source, tx, ty, nx, d.ny, out, b);
     }
+    if constexpr (kStores == Stores::kStreaming) lanes::stream_fence();
 }
 
 // The pieces of a plane the z sweeps take as items: piece k holds the values k*piece ..
@@ -444,7 +506,8 @@ void sweep_z(const float* const* src, int32_t r, const VolumeDims& d, Piece p, c
     }
 }
 
-// The z pass of piece p of every plane: src -> dst.
+// The z pass of piece p of every plane: src -> dst, which may be src (sweep_z has copied every
+// slice the sums still read when they write slices z and z+1).
 template <class V>
 void pass_smooth_z(const float* src, float* dst, Taps tz, const VolumeDims& d, Piece p,
                    const RowBuffers& b) {
@@ -562,11 +625,15 @@ void pass_z_field(float* const* o, Taps tz, const FieldParams<float>& fp, const 
         });
 }
 
-// The products xy pass over planes z0 .. z1-1: the gradient products of us (gradient factors
-// f), smoothed along x and y, into out[0..5].
-template <class V>
+// The products xy pass over planes z0 .. z1-1: the gradient products first .. last-1 of us (in
+// the order xx, xy, xz, yy, yz, zz; gradient factors f), smoothed along x and y, into out[0..5].
+// g_x^2 reads only the row of the plane it is formed from (its row is handed in for the
+// neighbours it does not read), and smooth_plane_xy reads each row before it writes it: it may
+// be written over us (out[0] = us).
+template <class V, Stores kStores>
 void pass_products_xy(const float* us, float* const* out, const float (&f)[3], Taps tx, Taps ty,
-                      const VolumeDims& d, int32_t z0, int32_t z1, const RowBuffers& b) {
+                      const VolumeDims& d, int32_t z0, int32_t z1, int first, int last,
+                      const RowBuffers& b) {
     const ptrdiff_t nx = d.nx, plane = nx * d.ny;
     for (int32_t z = z0; z < z1; ++z) {
         const float* pc = us + z * plane;
@@ -575,15 +642,20 @@ void pass_products_xy(const float* us, float* const* out, const float (&f)[3], T
         // One product after the other: the ring of one product stays in the first-level cache
         // (that of all six would not), at the price of forming the differences again.
         const auto each = [&](auto i, auto j, int c) {
+            if (c < first || c >= last) return;
             const auto one = [&](int32_t y, float* const* raw) {
                 const ptrdiff_t o = y * nx;
                 const ptrdiff_t om = clamp_index(ptrdiff_t{y} - 1, d.ny) * nx;
                 const ptrdiff_t op = clamp_index(ptrdiff_t{y} + 1, d.ny) * nx;
-                product_row_one<V, decltype(i)::value, decltype(j)::value>(
-                    pc + o, pc + om, pc + op, pm + o, pp + o, nx, f, raw[0]);
+                constexpr int I = decltype(i)::value, J = decltype(j)::value;
+                if constexpr (I == 0 && J == 0)
+                    product_row_one<V, I, J>(pc + o, pc + o, pc + o, pc + o, pc + o, nx, f, raw[0]);
+                else
+                    product_row_one<V, I, J>(pc + o, pc + om, pc + op, pm + o, pp + o, nx, f,
+                                             raw[0]);
             };
             float* const planes[1] = {out[c] + z * plane};
-            smooth_plane_xy<V, 1>(one, tx, ty, nx, d.ny, planes, b);
+            smooth_plane_xy<V, 1, kStores>(one, tx, ty, nx, d.ny, planes, b);
         };
         using X = std::integral_constant<int, 0>;
         using Y = std::integral_constant<int, 1>;
@@ -595,6 +667,7 @@ void pass_products_xy(const float* us, float* const* out, const float (&f)[3], T
         each(Y(), Z(), 4);
         each(Z(), Z(), 5);
     }
+    if constexpr (kStores == Stores::kStreaming) lanes::stream_fence();
 }
 
 // Vectors per lane group of the field pass: independent chains of its divisions and roots. With
@@ -606,10 +679,33 @@ constexpr int kFieldGroup = 3;
 // The stages of the computation, in the order they run; each reads what the earlier ones wrote.
 enum class Pass {
     kSmoothU,   // the xy and z passes of u (nothing when sigma = 0)
-    kProducts,  // the products xy pass
+    kProducts,  // the products xy pass (two rounds where u is smoothed)
     kZField,    // the z and field pass
 };
 constexpr Pass kPasses[] = {Pass::kSmoothU, Pass::kProducts, Pass::kZField};
+
+// The plane of item k of a round over nz planes on `threads` threads: the planes in as many blocks
+// as threads, the items one plane of each block in turn, so that threads taking items one after
+// the other work on planes far apart. Fresh outputs are faulted in by the plane passes, on huge
+// pages that hold several planes (8 at 256^2), and threads that fault in one page wait for one
+// another: at 256^3 a call on eight threads with fresh outputs took about 6% longer with the
+// planes in their order. The order changes no value.
+inline int32_t plane_of_item(int64_t k, int64_t nz, int threads) {
+    const int64_t blocks = threads > 1 ? threads : 1, q = nz / blocks, rem = nz % blocks;
+    // Every block holds q planes, the first rem one more: items q * blocks on take those.
+    const int64_t block = k < q * blocks ? k % blocks : k - q * blocks;
+    const int64_t i = k < q * blocks ? k / blocks : q;
+    return static_cast<int32_t>(block * q + std::min(block, rem) + i);
+}
+
+// Calls f with the kind of store, as a std::integral_constant: streaming ones where asked.
+template <class F>
+TENSORSTEP_ALWAYS_INLINE void with_stores(bool streaming, F&& f) {
+    if (streaming)
+        f(std::integral_constant<Stores, Stores::kStreaming>{});
+    else
+        f(std::integral_constant<Stores, Stores::kOrdinary>{});
+}
 
 // One stage over all planes: the smoothing and gradient passes on lane type V, the field on
 // lane type F. A stage is one or more rounds, each of items that read only what earlier rounds
@@ -623,30 +719,44 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& roun
     const ptrdiff_t plane = ptrdiff_t{d.nx} * d.ny;
     const ptrdiff_t piece = row_sizes(plan).zpiece;
     const int64_t pieces = (plane + piece - 1) / piece;
-    const float* us = plan.smooth_u ? plan.work.get() : a.u;
     float* const o[kComponents] = {a.out.xx, a.out.xy, a.out.xz, a.out.yy, a.out.yz, a.out.zz};
+    const float* us = plan.smooth_u ? o[0] : a.u;
     switch (pass) {
         case Pass::kSmoothU: {
             if (!plan.smooth_u) return;
-            // u's xy pass goes to an output, whose products are formed after u_s.
+            // u_s goes to the output of g_x^2, which is formed last.
             const float level = level_of(a.u, d);
             const Taps sx = taps_of(plan.sigma[0]), sy = taps_of(plan.sigma[1]);
             const Taps sz = taps_of(plan.sigma[2]);
             round(nz, [&](int64_t z, const RowBuffers& b) {
-                const int32_t z0 = static_cast<int32_t>(z);
-                pass_smooth_xy<V>(a.u, level, o[0], sx, sy, d, z0, z0 + 1, b);
+                const int32_t z0 = plane_of_item(z, nz, plan.threads);
+                with_stores(plan.streaming, [&](auto s) {
+                    pass_smooth_xy<V, decltype(s)::value>(a.u, level, o[0], sx, sy, d, z0, z0 + 1,
+                                                          b);
+                });
             });
             round(pieces, [&](int64_t k, const RowBuffers& b) {
-                pass_smooth_z<V>(o[0], plan.work.get(), sz, d, piece_of(k, piece, plane), b);
+                pass_smooth_z<V>(o[0], o[0], sz, d, piece_of(k, piece, plane), b);
             });
             return;
         }
         case Pass::kProducts: {
             const Taps rx = taps_of(plan.rho[0]), ry = taps_of(plan.rho[1]);
+            // Over u_s in O0, g_x^2 waits until the others no longer read u_s.
+            const int first = plan.smooth_u ? 1 : 0;
             round(nz, [&](int64_t z, const RowBuffers& b) {
-                const int32_t z0 = static_cast<int32_t>(z);
-                pass_products_xy<V>(us, o, plan.gradient_factor, rx, ry, d, z0, z0 + 1, b);
+                const int32_t z0 = plane_of_item(z, nz, plan.threads);
+                with_stores(plan.streaming, [&](auto s) {
+                    pass_products_xy<V, decltype(s)::value>(us, o, plan.gradient_factor, rx, ry, d,
+                                                            z0, z0 + 1, first, kComponents, b);
+                });
             });
+            if (plan.smooth_u)
+                round(nz, [&](int64_t z, const RowBuffers& b) {
+                    const int32_t z0 = plane_of_item(z, nz, plan.threads);
+                    pass_products_xy<V, Stores::kOrdinary>(us, o, plan.gradient_factor, rx, ry, d,
+                                                           z0, z0 + 1, 0, 1, b);
+                });
             return;
         }
         case Pass::kZField: {
@@ -668,8 +778,8 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& roun
     }
 }
 
-// The rounds of a call: 2 of u, 1 of the products, 1 of the z and field pass.
-constexpr int kMaxRounds = 4;
+// The rounds of a call: 2 of u, 2 of the products, 1 of the z and field pass.
+constexpr int kMaxRounds = 5;
 
 // One round of a call on threads that go from round to round together.
 struct SharedRound {

@@ -140,6 +140,11 @@ inline F32x4 broadcast<F32x4>(float x) {
 inline void store(float* p, F32x4 v) {
     _mm_storeu_ps(p, v.v);
 }
+// A streaming store to p, aligned to 16 bytes: the line is written to memory without being read
+// first, and leaves the caches.
+inline void stream(float* p, F32x4 v) {
+    _mm_stream_ps(p, v.v);
+}
 inline M32x4 gt(F32x4 a, F32x4 b) {
     return {_mm_cmpgt_ps(a.v, b.v)};
 }
@@ -212,6 +217,10 @@ inline F32x8 broadcast<F32x8>(float x) {
 }
 inline void store(float* p, F32x8 v) {
     _mm256_storeu_ps(p, v.v);
+}
+// p aligned to 32 bytes.
+inline void stream(float* p, F32x8 v) {
+    _mm256_stream_ps(p, v.v);
 }
 inline M32x8 gt(F32x8 a, F32x8 b) {
     return {_mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ)};

@@ -293,9 +293,9 @@ void field_alone() {
     std::printf("\n");
 }
 
-// The first touch of the working volume of a call at n^3, in ns per voxel of the call: as 4 KiB
-// pages (plain new[]) and as the plan allocates it (allocate_floats). Each value is written once,
-// as the first pass writes it; the best of three.
+// The first touch of a fresh volume of n^3 floats, as a call's outputs take it, in ns per voxel:
+// as 4 KiB pages (plain new[]) and as allocate_floats makes it (the native host's outputs). Each
+// value is written once, as the first pass writes it; the best of three.
 void first_touch(int32_t n) {
     const size_t count = static_cast<size_t>(n) * n * n;
     const auto touch = [&](auto allocate) {
@@ -316,7 +316,7 @@ void first_touch(int32_t n) {
     const double plain = touch([&] { return std::unique_ptr<float[]>(new float[count]); });
     const double planned = touch([&] { return allocate_floats(count); });
     std::printf(
-        "tensor3_ced_field %d^3: allocating and first writing the working volume takes "
+        "tensor3_ced_field %d^3: allocating and first writing a volume takes "
         "%.2f ns per voxel on 4 KiB pages, %.2f as planned\n",
         n, plain, planned);
 }
@@ -437,9 +437,9 @@ int main(int argc, char** argv) {
         if (ced_field_plan(d.args(), &plan) != CedFieldStatus::kOk) return 1;
         ced_field_run(d.args(), plan);
         const long after = peak_resident_kib();
-        const double planned = (plan.work ? 1.0 : 0.0) * d.voxels() * sizeof(float) +
-                               plan.rows_size * sizeof(float) +
-                               plan.row_ptrs_size * sizeof(const float*);
+        const double planned =
+            (plan.rows_size * sizeof(float) + plan.row_ptrs_size * sizeof(const float*)) *
+            plan.threads;
         std::printf(
             "tensor3_ced_field 256^3: working memory %.1f MiB planned (%.2f volumes), "
             "peak resident grew by %.1f MiB\n",

@@ -9,6 +9,7 @@
 #include "cpu_features.h"
 #include "lane_ops_check.h"
 #include "lanes_test_types.h"
+#include "stream_copy_check.h"
 
 namespace {
 
@@ -51,5 +52,15 @@ INSTANTIATE_TEST_SUITE_P(
                     LaneType{"F32x8", lane_failures_f32x8, true},
                     LaneType{"Group_F32x8_2", lane_failures_group_f32x8, true}),
     [](const testing::TestParamInfo<LaneType>& i) { return std::string(i.param.name); });
+
+// The copies with streaming stores give the values of a plain copy and write nothing else, on
+// the scalar lane (which streams four SSE2 lanes), on F32x4 and on F32x8.
+TEST(StreamCopy, GivesThePlainCopyAtEveryLengthAndOffset) {
+    for (const std::string& f : lane_check::stream_copy_failures<float>()) ADD_FAILURE() << f;
+    for (const std::string& f : lane_check::stream_copy_failures<lanes::F32x4>())
+        ADD_FAILURE() << f;
+    if (cpu_has_avx2())
+        for (const std::string& f : stream_copy_failures_f32x8()) ADD_FAILURE() << f;
+}
 
 }  // namespace

@@ -8,5 +8,6 @@
 
 std::vector<std::string> lane_failures_f32x8();
 std::vector<std::string> lane_failures_group_f32x8();
+std::vector<std::string> stream_copy_failures_f32x8();
 
 #endif
