@@ -207,7 +207,10 @@ TEST(CedFieldGateway, EachWrongInputGetsItsMessageAndNothingIsCreated) {
 // name: its allocator ends the process on such a request rather than fail it.)
 TEST(CedFieldGateway, ReportsMemoryItCannotGet) {
     std::vector<Array> in = good_inputs();
+    // Rows of 2^31 - 1 values and a rho of 5e6 voxels (a radius of 1.5e7): the rings of rows
+    // alone would take about 10^18 bytes.
     in[0] = testhost::make_unbacked_single({2147483647, 2147483647, 2});
+    in[2] = testhost::make_double_scalar(5e6);
     const testhost::CallResult r = testhost::call(plugin(), 1, handles(in));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "Not enough memory for the working volumes");

@@ -235,14 +235,14 @@ TEST(CedFieldPlan, ReportsScalesItCannotServe) {
 }
 
 TEST(CedFieldPlan, ReportsMemoryItCannotGet) {
-    // A working volume of (2^31 - 1)^3 floats is beyond what a sanitised test may take, and
-    // beyond any machine in the address space such a test sees.
+    // Rows of 2^31 - 1 values and a rho of 5e6 voxels (a radius of 1.5e7): the rings of rows
+    // alone would take about 10^18 bytes, beyond any machine.
     const float u[1] = {};
     float o[6][1];
     const CedFieldArgs a{u,
                          {2147483647, 2147483647, 2147483647},
                          1.0,
-                         1.0,
+                         5e6,
                          0.1f,
                          1e-4f,
                          CedStructure::kPlane,
