@@ -125,8 +125,8 @@ function [v, info] = tensor3_ced(u, varargin)
 %       results are the exact single-precision bits of those functions, so a run repeats bit
 %       for bit.
 %     - Memory: beyond U, a run needs at most 8 volumes of U's extents in single (the field's
-%       six components and its working volume, and the volume being filtered); the old field
-%       is freed before the next is built.
+%       six components, the volume being filtered and a step's new volume); the old field is
+%       freed before the next is built.
 %     - Errors have identifiers tensorstep:tensor3_ced:<mnemonic>: input (U is not a real
 %       numeric array of 1 to 3 dimensions, or is complex), nameValue (options not in pairs),
 %       optionName (an option name that is not text), unknownOption, the option names in lower
