@@ -88,7 +88,7 @@ struct CedFieldPlan {
     int64_t row_ptrs_size;  // pointers of one set
     FloatBlock uring;       // the rings of the smoothing of u (none when sigma = 0), one a thread
     int64_t uring_size;     // floats of one ring
-    // The smoothing of u and the products pass write their volumes with streaming stores (see
+    // The products pass writes its volumes with streaming stores (see
     // ced_passes.h); the kind of store changes no value, so this may be switched off to compare.
     bool streaming = true;
 };

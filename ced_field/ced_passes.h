@@ -20,11 +20,13 @@
 // fewer to fault in and move through memory (at 256^3 a call took about 3% longer on eight
 // threads, 1.5% on one, with u_s in a working volume of its own).
 //
-// The smoothing of u and the products pass write whole volumes that are read again only after
-// other whole volumes have gone through the caches: as the plan says (CedFieldPlan::streaming, on
-// unless switched off), they write them with streaming stores, which do not read each line before
-// writing it. The passes in place write over lines they have just read, which are still in the
-// caches: ordinary stores.
+// The products pass writes whole volumes that are read again only after other whole volumes have
+// gone through the caches: as the plan says (CedFieldPlan::streaming, on unless switched off), it
+// writes them with streaming stores, which do not read each line before writing it. The passes in
+// place write over lines they have just read, which are still in the caches: ordinary stores. So
+// does the smoothing of u: at 256^3 it was as fast with streaming stores on one and seven threads
+// (the pass alone), and whole calls in Octave on eight threads, whose outputs are fresh, took
+// about 6% longer with them.
 //
 // Runs of voxels go through V, or groups of vectors of V, width<V> or more at a time, the last
 // run of a row or plane moved back to end at its end (its overlap computed twice to the same
@@ -176,19 +178,18 @@ void smooth_across_pair(const float* const* rows, Taps t, float* out0, float* ou
 // volume is read again only after much else, out of the caches by then (see streaming.h). The
 // sums then go to a buffer of two rows of kStreamChunk values and are copied out from there. The
 // kind of store changes no value. At 256^3 streaming stores make the products pass about 5%
-// faster on one thread and 6% on eight, u's xy pass (with the z pass after it) 4% and 12% (the
-// output prefetches of smooth_plane_xy, which would read the lines, are left out).
+// faster on one thread and 6% on eight (the output prefetches of smooth_plane_xy, which would
+// read the lines, are left out).
 enum class Stores { kOrdinary, kStreaming };
 constexpr ptrdiff_t kStreamChunk = 1024;
 
 // Two neighbouring rows of n values smoothed across rows (smooth_across_pair), or one without a
-// pair (smooth_across, groups of Group), into out and out + next: rows_at(s) sets the row
-// pointers of the values from s on and returns them. With streaming stores the sums go through
-// the buffer b (2 * kStreamChunk floats), both rows at once where they fit (in one copy where
-// they lie side by side, next = n), else kStreamChunk values of each at a time.
+// pair (smooth_across, groups of Group), into out and out + n: rows_at(s) sets the row pointers
+// of the values from s on and returns them. With streaming stores the sums go through the buffer
+// b (2 * kStreamChunk floats), both rows at once where they fit, else kStreamChunk values of
+// each at a time.
 template <class V, int Group, Stores kStores, class RowsAt>
-void sums_out(RowsAt rows_at, Taps t, bool pair, float* out, ptrdiff_t next, ptrdiff_t n,
-              float* b) {
+void sums_out(RowsAt rows_at, Taps t, bool pair, float* out, ptrdiff_t n, float* b) {
     const auto sums = [&](const float* const* rows, float* out0, float* out1, ptrdiff_t m) {
         if (pair)
             smooth_across_pair<V, kPairGroup>(rows, t, out0, out1, m);
@@ -196,21 +197,16 @@ void sums_out(RowsAt rows_at, Taps t, bool pair, float* out, ptrdiff_t next, ptr
             smooth_across<V, Group>(rows, t, out0, m);
     };
     if constexpr (kStores == Stores::kOrdinary) {
-        sums(rows_at(0), out, out + next, n);
+        sums(rows_at(0), out, out + n, n);
     } else if (n <= kStreamChunk) {
         sums(rows_at(0), b, b + n, n);
-        if (next == n) {
-            lanes::stream_copy<V>(b, out, pair ? 2 * n : n);
-        } else {
-            lanes::stream_copy<V>(b, out, n);
-            if (pair) lanes::stream_copy<V>(b + n, out + next, n);
-        }
+        lanes::stream_copy<V>(b, out, pair ? 2 * n : n);
     } else {
         for (ptrdiff_t s = 0; s < n; s += kStreamChunk) {
             const ptrdiff_t m = std::min(kStreamChunk, n - s);
             sums(rows_at(s), b, b + kStreamChunk, m);
             lanes::stream_copy<V>(b, out + s, m);
-            if (pair) lanes::stream_copy<V>(b + kStreamChunk, out + next + s, m);
+            if (pair) lanes::stream_copy<V>(b + kStreamChunk, out + n + s, m);
         }
     }
 }
@@ -456,7 +452,7 @@ void smooth_rows_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, i
                     b.ptrs[k] = slot(c, clamp_index(y + k - ty.r, ny)) + s;
                 return static_cast<const float* const*>(b.ptrs);
             };
-            sums_out<V, kRowGroup, kStores>(rows_at, ty, pair, row[c], nx, nx, b.stream);
+            sums_out<V, kRowGroup, kStores>(rows_at, ty, pair, row[c], nx, b.stream);
         }
     }
 }
@@ -561,11 +557,10 @@ void sweep_z(const float* const* src, int32_t r, const VolumeDims& d, Piece p, c
 // slices slice_slot(nx * (y1 - y0)) floats apart), whose z sums go to dst: u_s is formed without a
 // volume between its xy and z sums, so that of the four volumes two such passes would move, two
 // are left (u read, u_s written). The bands overlap by r rows of x sums each way.
-template <class V, Stores kStores>
+template <class V>
 void pass_smooth_u(const float* u, float level, float* dst, Taps tx, Taps ty, Taps tz,
                    const VolumeDims& d, int32_t y0, int32_t y1, const RowBuffers& b) {
     const ptrdiff_t nx = d.nx, plane = nx * d.ny, values = nx * (y1 - y0);
-    const int64_t R = ring_rows(tz.r);
     sweep_z_ring<1>(
         tz.r, d.nz, b.uring, slice_slot(values), b,
         [&](int32_t z, float* const* slices) {
@@ -578,14 +573,12 @@ void pass_smooth_u(const float* u, float level, float* dst, Taps tx, Taps ty, Ta
                                                     false);
         },
         [&](int32_t z, bool pair, const float* const* window, ptrdiff_t) {
-            const auto rows_at = [&](ptrdiff_t s) {
-                for (int64_t k = 0; k < R; ++k) b.ptrs[k] = window[k] + s;
-                return static_cast<const float* const*>(b.ptrs);
-            };
-            sums_out<V, kPlaneGroup, kStores>(rows_at, tz, pair, dst + z * plane + y0 * nx, plane,
-                                              values, b.stream);
+            float* out = dst + z * plane + y0 * nx;
+            if (pair)
+                smooth_across_pair<V, kPairGroup>(window, tz, out, out + plane, values);
+            else
+                smooth_across<V, kPlaneGroup>(window, tz, out, values);
         });
-    if constexpr (kStores == Stores::kStreaming) lanes::stream_fence();
 }
 
 // D from J for n voxels: out[c][i] from j[0..5][i], i = 0 .. n-1, in runs of F (the last moved
@@ -796,10 +789,7 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& roun
             const int32_t band = row_sizes(plan).uband;
             round((d.ny + band - 1) / band, [&](int64_t k, const RowBuffers& b) {
                 const int32_t y0 = static_cast<int32_t>(k) * band;
-                with_stores(plan.streaming, [&](auto s) {
-                    pass_smooth_u<V, decltype(s)::value>(a.u, level, o[0], sx, sy, sz, d, y0,
-                                                         std::min(y0 + band, d.ny), b);
-                });
+                pass_smooth_u<V>(a.u, level, o[0], sx, sy, sz, d, y0, std::min(y0 + band, d.ny), b);
             });
             return;
         }
