@@ -85,6 +85,10 @@ CedFieldStatus ced_field_plan(const CedFieldArgs& a, CedFieldPlan* plan) {
             return b;
         };
         plan->rows = take(static_cast<size_t>(z.floats) * sets);
+        if (plan->smooth_u) {
+            plan->uring_size = z.uring;
+            plan->uring = take(static_cast<size_t>(z.uring) * sets);
+        }
         plan->row_ptrs_size = z.pointers;
         plan->row_ptrs.reset(
             new const float*[static_cast<size_t>(z.pointers) * sets + ced::kLinePointers]);

@@ -86,7 +86,9 @@ struct CedFieldPlan {
     std::unique_ptr<const float*[]> row_ptrs;
     int64_t rows_size;      // floats of one set
     int64_t row_ptrs_size;  // pointers of one set
-    // u's xy pass and the products pass write their volumes with streaming stores (see
+    FloatBlock uring;       // the rings of the smoothing of u (none when sigma = 0), one a thread
+    int64_t uring_size;     // floats of one ring
+    // The products pass writes its volumes with streaming stores (see
     // ced_passes.h); the kind of store changes no value, so this may be switched off to compare.
     bool streaming = true;
 };

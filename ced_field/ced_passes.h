@@ -1,12 +1,13 @@
 // The passes of tensor3_ced_field over the volume, as templates over a lane type V. Each pass
 // reads volumes that earlier passes have finished and writes other ones, or in place what it has
-// read, and is a function of a range of z planes or, sweeping along z, of a piece of every plane,
-// so that the work of one pass may be shared out among threads with a barrier between passes;
-// the result does not depend on how.
+// read, and is a function of a range of z planes or, sweeping along z, of a piece or a band of
+// rows of every plane, so that the work of one pass may be shared out among threads with a
+// barrier between passes; the result does not depend on how.
 //
-//   xy pass of u:       u - level -> O0, each plane smoothed along x, then along y (sigma);
-//                       level is a median of samples of u (see level_of)
-//   z pass:             O0 -> O0 = u_s (sigma), in place as the sweep moves on
+//   smoothing of u:     u - level -> O0 = u_s (sigma): a band of rows of every plane swept along
+//                       z, each plane's band smoothed along x, then along y, into a ring of
+//                       planes that the z sums read; level is a median of samples of u (see
+//                       level_of)
 //   products xy pass:   u_s -> O1..O5, five gradient products smoothed along x and y (rho),
 //                       one product after the other, then g_x^2 over u_s in O0, each plane in
 //                       place (it reads only the plane it replaces); u_s = u where sigma = 0,
@@ -19,11 +20,13 @@
 // fewer to fault in and move through memory (at 256^3 a call took about 3% longer on eight
 // threads, 1.5% on one, with u_s in a working volume of its own).
 //
-// u's xy pass and the products pass write whole volumes that are read again only after other
-// whole volumes have gone through the caches: as the plan says (CedFieldPlan::streaming, on
-// unless switched off), they write them with streaming stores, which do not read each line before
-// writing it. The passes in place write over lines they have just read, which are still in the
-// caches: ordinary stores.
+// The products pass writes whole volumes that are read again only after other whole volumes have
+// gone through the caches: as the plan says (CedFieldPlan::streaming, on unless switched off), it
+// writes them with streaming stores, which do not read each line before writing it. The passes in
+// place write over lines they have just read, which are still in the caches: ordinary stores. So
+// does the smoothing of u: at 256^3 it was as fast with streaming stores on one and seven threads
+// (the pass alone), and whole calls in Octave on eight threads, whose outputs are fresh, took
+// about 6% longer with them.
 //
 // Runs of voxels go through V, or groups of vectors of V, width<V> or more at a time, the last
 // run of a row or plane moved back to end at its end (its overlap computed twice to the same
@@ -175,8 +178,8 @@ void smooth_across_pair(const float* const* rows, Taps t, float* out0, float* ou
 // volume is read again only after much else, out of the caches by then (see streaming.h). The
 // sums then go to a buffer of two rows of kStreamChunk values and are copied out from there. The
 // kind of store changes no value. At 256^3 streaming stores make the products pass about 5%
-// faster on one thread and 6% on eight, u's xy pass (with the z pass after it) 4% and 12% (the
-// output prefetches of smooth_plane_xy, which would read the lines, are left out).
+// faster on one thread and 6% on eight (the output prefetches of smooth_plane_xy, which would
+// read the lines, are left out).
 enum class Stores { kOrdinary, kStreaming };
 constexpr ptrdiff_t kStreamChunk = 1024;
 
@@ -239,6 +242,12 @@ void product_row_one(const float* c, const float* ym, const float* yp, const flo
 // component. The six rings of the products stay in the second-level cache (512 KiB) as the
 // piece moves along z: the ring takes at most kZRingFloats, which sets the size of a piece.
 constexpr int64_t kZRingFloats = 98304;  // 384 KiB
+// The ring of the smoothing of u takes at most kURingFloats, which sets the height of its bands.
+// Tall bands pay: at 256^3 on one thread the smoothing took about 11% longer on bands of 43 rows
+// (the ring in the second-level cache) than on whole planes (the ring of 2 MiB beyond it), and 4%
+// longer on bands of 128 rows. The ring is a block of its own: within the row buffers it made
+// them a block of 2 MiB or more, aligned to 2 MiB, and the products pass about 2% slower.
+constexpr int64_t kURingFloats = 524288;  // 2 MiB
 constexpr ptrdiff_t kZPieceMost = 4096;
 // The values of a piece whose J is formed at a time, before the field is formed from it. The J
 // of two planes (twelve rows of kJChunk, 48 KiB) stays in the second-level cache beside the
@@ -267,7 +276,7 @@ inline int64_t ring_slices(int32_t r, int32_t nz) {
 // (the rows two neighbouring y sums read), the raw rows of one y, and room for the row pointers
 // of two neighbouring sums; for the z sweeps the rings of the slices of the components (see
 // ring_slices), slices zslot floats apart, and the J of two planes of a chunk (2 * kComponents
-// rows of jstride floats).
+// rows of jstride floats); for the smoothing of u the ring of the slices of its bands.
 struct RowBuffers {
     float* ring;  // kComponents * ring_rows * nx
     float* raw;   // kComponents rows of raw_stride, padded by raw_pad on each side
@@ -280,6 +289,7 @@ struct RowBuffers {
     ptrdiff_t jstride;
     ptrdiff_t jchunk;  // values of a piece whose J is formed at a time
     float* stream;     // 2 * kStreamChunk floats: sums on their way out with streaming stores
+    float* uring;
 };
 
 // The sizes of the row buffers a plan allocates: ring, raw rows, z rings, J and row pointers.
@@ -289,6 +299,7 @@ struct RowSizes {
     int32_t raw_pad;
     ptrdiff_t zpiece;  // values of a piece of a plane (the last piece may hold fewer)
     ptrdiff_t zslot;
+    int32_t uband;  // rows of a band of the smoothing of u (the last band may hold fewer)
     int64_t zring;  // where the z rings start in a set
     int64_t j;      // where J starts in a set
     ptrdiff_t jstride;
@@ -296,6 +307,7 @@ struct RowSizes {
     int64_t stream;  // where the stream buffer starts in a set
     int64_t floats;  // of one set, a whole number of cache lines
     int64_t pointers;
+    int64_t uring;  // floats of the ring of u's bands, a whole number of cache lines
 };
 // n floats rounded up to whole cache lines of 16.
 inline int64_t round_to_line(int64_t n) {
@@ -308,6 +320,21 @@ constexpr int64_t kLinePointers = 64 / sizeof(const float*);
 inline int64_t round_to_line_of_pointers(int64_t n) {
     return (n + kLinePointers - 1) / kLinePointers * kLinePointers;
 }
+// The distance of the slices of n values in a z ring: whole lines, moved one line on where it is
+// a multiple of 128 floats, so that a window of slices does not fall into a few sets of the
+// first-level cache.
+inline ptrdiff_t slice_slot(ptrdiff_t n) {
+    const ptrdiff_t rounded = n < 16 ? n : round_to_line(n);
+    return rounded % 128 == 0 ? rounded + 16 : rounded;
+}
+// The items of a pass that threads share: as many as make a whole number of them a thread, each
+// of at most `most` of the n units, so that the threads share the pass evenly. The units of an
+// item, a multiple of `unit` where that is fewer than n.
+inline int64_t share_of(int64_t n, int64_t most, int64_t threads, int64_t unit) {
+    const int64_t rounds = (n + threads * most - 1) / (threads * most);
+    const int64_t items = rounds * threads;
+    return std::min(n, ((n + items - 1) / items + unit - 1) / unit * unit);
+}
 inline RowSizes row_sizes(const CedFieldPlan& plan) {
     const auto larger = [](int64_t a, int64_t b) { return a > b ? a : b; };
     const int64_t nx = plan.dims.nx, plane = nx * plan.dims.ny;
@@ -315,27 +342,24 @@ inline RowSizes row_sizes(const CedFieldPlan& plan) {
     const int64_t ry =
         ring_rows(static_cast<int32_t>(larger(plan.sigma[1].radius, plan.rho[1].radius)));
     const ptrdiff_t stride = nx + 2 * int64_t{px};
-    // The slices the ring holds: of u's z pass, or of the six products.
-    const int64_t slices = larger(ring_slices(plan.sigma[2].radius, plan.dims.nz),
-                                  kComponents * ring_slices(plan.rho[2].radius, plan.dims.nz));
-    // Pieces as large as the ring allows, as many as make a whole number of them a thread, so
-    // that the threads share the sweeps evenly (a piece's size changes no value).
+    const int64_t threads = plan.threads > 1 ? plan.threads : 1;
+    // The slices the ring of the products holds; pieces as large as the ring allows (a piece's
+    // size changes no value).
+    const int64_t slices = kComponents * ring_slices(plan.rho[2].radius, plan.dims.nz);
     const int64_t most = std::min<int64_t>(
         larger(kZRingFloats / slices / kPieceAlign * kPieceAlign, kPieceAlign), kZPieceMost);
-    const int64_t threads = plan.threads > 1 ? plan.threads : 1;
-    const int64_t rounds = (plane + threads * most - 1) / (threads * most);
-    const int64_t pieces = rounds * threads;
+    const ptrdiff_t piece = share_of(plane, most, threads, kPieceAlign);
     const auto aligned = [](int64_t n) {
         return (n + kPieceAlign - 1) / kPieceAlign * kPieceAlign;
     };
-    const ptrdiff_t piece = std::min(plane, aligned((plane + pieces - 1) / pieces));
     // Chunks of a piece as long as each other, at most kJChunk.
     const int64_t chunks = (piece + kJChunk - 1) / kJChunk;
     const ptrdiff_t jchunk = std::min(piece, aligned((piece + chunks - 1) / chunks));
-    // Slices are moved one line on where their distance is a multiple of 128 floats, so that a
-    // window of them does not fall into a few sets of the first-level cache.
-    const ptrdiff_t rounded = piece < 16 ? piece : round_to_line(piece);
-    const ptrdiff_t slot = rounded % 128 == 0 ? rounded + 16 : rounded;
+    const ptrdiff_t slot = slice_slot(piece);
+    // The bands of u as tall as its ring allows (at least a row; a band's height changes no value).
+    const int64_t uslices = ring_slices(plan.sigma[2].radius, plan.dims.nz);
+    const int32_t band = static_cast<int32_t>(
+        share_of(plan.dims.ny, larger(kURingFloats / uslices / nx, 1), threads, 1));
     const ptrdiff_t jstride = round_to_line(jchunk);
     // The z rings start on a cache line, and so do J and the next thread's set.
     const int64_t zring = round_to_line(kComponents * (ry * nx + stride));
@@ -348,13 +372,15 @@ inline RowSizes row_sizes(const CedFieldPlan& plan) {
             px,
             piece,
             slot,
+            band,
             zring,
             j,
             jstride,
             jchunk,
             stream,
             stream + 2 * kStreamChunk,
-            round_to_line_of_pointers(larger(ry, 2 * rz))};
+            round_to_line_of_pointers(larger(ry, 2 * rz)),
+            round_to_line(uslices * slice_slot(band * nx))};
 }
 // The row buffers of thread `set` (0 .. plan.threads-1).
 inline RowBuffers row_buffers(const CedFieldPlan& plan, int set) {
@@ -365,21 +391,35 @@ inline RowBuffers row_buffers(const CedFieldPlan& plan, int set) {
     const uintptr_t at = reinterpret_cast<uintptr_t>(plan.row_ptrs.get());
     const uintptr_t skip = (64 - at % 64) % 64 / sizeof(const float*);
     const float** ptrs = plan.row_ptrs.get() + skip;
-    return {ring,           raw,     z.raw_stride, z.raw_pad, ptrs + set * plan.row_ptrs_size,
-            ring + z.zring, z.zslot, ring + z.j,   z.jstride, z.jchunk,
-            ring + z.stream};
+    return {ring,
+            raw,
+            z.raw_stride,
+            z.raw_pad,
+            ptrs + set * plan.row_ptrs_size,
+            ring + z.zring,
+            z.zslot,
+            ring + z.j,
+            z.jstride,
+            z.jchunk,
+            ring + z.stream,
+            plan.uring ? plan.uring.get() + set * plan.uring_size : nullptr};
 }
 
 // The floats of a cache line.
 constexpr ptrdiff_t kLineFloats = 16;
 
-// Plane z smoothed along x then y, C components at once: source(y, raw) writes the unsmoothed
-// rows y of the plane to raw[0..C-1] (rows of the row buffers, padded here); out[c] is the plane of
-// component c. Each row is smoothed along x once, into a ring of the last 2*ry+2 rows, from which
-// the y sums of two rows at a time are formed.
+// Rows y0 .. y1-1 of a plane of ny rows smoothed along x then y, C components at once:
+// source(y, raw) writes the unsmoothed rows y of the plane to raw[0..C-1] (rows of the row
+// buffers, padded here); out[c] + (y - y0) * nx is row y of component c. Each row the sums read
+// (y0-r .. y1-1+r, clamped) is smoothed along x once, into a ring of the last 2*ry+2 rows, from
+// which the y sums of two rows at a time are formed. With fetch_ahead and ordinary stores, the
+// lines of the next two output rows are fetched for writing while these are summed: a store that
+// misses waits for its line, and output volumes are seldom in any cache (streaming stores do not
+// read them). Into the ring of the smoothing of u, whose lines were written a few planes before,
+// the fetches cost more than they save (the smoothing took 3% longer with them at 256^3).
 template <class V, int C, Stores kStores, class Source>
-void smooth_plane_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, float* const* out,
-                     const RowBuffers& b) {
+void smooth_rows_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, int32_t y0,
+                    int32_t y1, float* const* out, const RowBuffers& b, bool fetch_ahead) {
     const int64_t R = ring_rows(ty.r);
     const auto slot = [&](int c, int64_t y) { return b.ring + (c * R + y % R) * nx; };
     const auto fill = [&](int64_t y) {
@@ -391,19 +431,19 @@ void smooth_plane_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, 
             smooth_row_x<V>(raw[c], tx, slot(c, y), nx);
         }
     };
-    int64_t filled = -1;  // rows 0 .. filled are in the ring (the last R of them)
-    for (int64_t y = 0; y < ny; y += 2) {
-        const bool pair = y + 1 < ny;
+    // The rows max(y0 - r, 0) .. filled are in the ring (the last R of them).
+    int64_t filled = std::max<int64_t>(int64_t{y0} - ty.r, 0) - 1;
+    for (int64_t y = y0; y < y1; y += 2) {
+        const bool pair = y + 1 < y1;
         const int64_t last = std::min<int64_t>(y + ty.r + (pair ? 1 : 0), ny - 1);
         while (filled < last) fill(++filled);
-        // The lines of the next two output rows are fetched for writing while these are summed:
-        // a store that misses waits for its line, and the outputs are seldom in any cache
-        // (streaming stores do not read them).
+        float* row[C];
+        for (int c = 0; c < C; ++c) row[c] = out[c] + (y - y0) * nx;
         if constexpr (kStores == Stores::kOrdinary) {
-            const ptrdiff_t ahead = std::min<ptrdiff_t>(2, ny - 2 - y) * nx;
+            const ptrdiff_t ahead = fetch_ahead ? std::min<ptrdiff_t>(2, y1 - 2 - y) * nx : 0;
             for (int c = 0; c < C; ++c)
                 for (ptrdiff_t i = 0; i < ahead; i += kLineFloats)
-                    TENSORSTEP_PREFETCH_WRITE(out[c] + (y + 2) * nx + i);
+                    TENSORSTEP_PREFETCH_WRITE(row[c] + 2 * nx + i);
         }
         for (int c = 0; c < C; ++c) {
             // The rows y-r .. y+1+r, clamped: R rows in the ring, the oldest filled R-1 rows ago.
@@ -412,9 +452,17 @@ void smooth_plane_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, 
                     b.ptrs[k] = slot(c, clamp_index(y + k - ty.r, ny)) + s;
                 return static_cast<const float* const*>(b.ptrs);
             };
-            sums_out<V, kRowGroup, kStores>(rows_at, ty, pair, out[c] + y * nx, nx, b.stream);
+            sums_out<V, kRowGroup, kStores>(rows_at, ty, pair, row[c], nx, b.stream);
         }
     }
+}
+
+// A whole plane smoothed along x then y, the output lines fetched ahead (see smooth_rows_xy):
+// out[c] is the plane of component c.
+template <class V, int C, Stores kStores, class Source>
+void smooth_plane_xy(Source source, Taps tx, Taps ty, ptrdiff_t nx, int32_t ny, float* const* out,
+                     const RowBuffers& b) {
+    smooth_rows_xy<V, C, kStores>(source, tx, ty, nx, ny, 0, ny, out, b, true);
 }
 
 // Sample coordinate k = 0 .. 4 along an axis of extent n: 0, (n-1)/4, (n-1)/2, ... n-1, rounded
@@ -446,23 +494,6 @@ inline float level_of(const float* u, const VolumeDims& d) {
     return v[(n - 1) / 2] + 0.0f;
 }
 
-// The xy pass of u over planes z0 .. z1-1: u - level -> dst.
-template <class V, Stores kStores>
-void pass_smooth_xy(const float* u, float level, float* dst, Taps tx, Taps ty, const VolumeDims& d,
-                    int32_t z0, int32_t z1, const RowBuffers& b) {
-    const ptrdiff_t nx = d.nx, plane = nx * d.ny;
-    for (int32_t z = z0; z < z1; ++z) {
-        const float* in = u + z * plane;
-        float* const out[1] = {dst + z * plane};
-        const auto source = [&](int32_t y, float* const* raw) {
-            const float* row = in + y * nx;
-            for (ptrdiff_t x = 0; x < nx; ++x) raw[0][x] = row[x] - level;
-        };
-        smooth_plane_xy<V, 1, kStores>(source, tx, ty, nx, d.ny, out, b);
-    }
-    if constexpr (kStores == Stores::kStreaming) lanes::stream_fence();
-}
-
 // The pieces of a plane the z sweeps take as items: piece k holds the values k*piece ..
 // min((k+1)*piece, plane) - 1 of every plane.
 struct Piece {
@@ -473,55 +504,81 @@ inline Piece piece_of(int64_t k, ptrdiff_t piece, ptrdiff_t plane) {
     return {begin, std::min(piece, plane - begin)};
 }
 
-// Piece p of every plane of the C volumes src[c] swept along z, two planes at a time: each slice
-// is copied once into the ring of its component (ring_slices(r, nz) slices, the oldest replaced)
-// and planes(z, pair, window, component) is called once the slices z-r .. z+1+r (clamped) are
-// there: window[k] + c * component is the copy of slice clamp(z - r + k) of component c, k = 0 ..
-// 2r+1. Nothing is prefetched here: a burst of prefetches for the next 2C slices of the piece
-// before each step stalled on the misses the cache can hold in flight, and cost more than it
-// saved (pass_z_field spreads its fetches over the field of a step instead).
-// The slices of a piece lie a plane apart, and planes a multiple of the cache's way size apart
-// compete for the same few sets of every cache: the sums read the copies, which lie side by side.
-template <int C, class Planes>
-void sweep_z(const float* const* src, int32_t r, const VolumeDims& d, Piece p, const RowBuffers& b,
-             Planes planes) {
-    const ptrdiff_t plane = ptrdiff_t{d.nx} * d.ny;
-    const int64_t S = ring_slices(r, d.nz), R = ring_rows(r);
-    const ptrdiff_t component = S * b.zslot;
+// A sweep along z, two planes at a time, over slices of C components that fill(z, slices) writes
+// to slices[0..C-1] (slot floats each) once each, into the rings of the components in `ring`
+// (ring_slices(r, nz) slices each, the oldest replaced): planes(z, pair, window, component) is
+// called once the slices z-r .. z+1+r (clamped) are there: window[k] + c * component is slice
+// clamp(z - r + k) of component c, k = 0 .. 2r+1 (window lies in b.ptrs, after the first 2r+2).
+template <int C, class Fill, class Planes>
+TENSORSTEP_ALWAYS_INLINE void sweep_z_ring(int32_t r, int32_t nz, float* ring, ptrdiff_t slot,
+                                           const RowBuffers& b, Fill fill, Planes planes) {
+    const int64_t S = ring_slices(r, nz), R = ring_rows(r);
+    const ptrdiff_t component = S * slot;
     const float** window = b.ptrs + R;
-    int64_t copied = -1;  // slices 0 .. copied are in the ring (the last S of them)
-    for (int32_t z = 0; z < d.nz; z += 2) {
-        const bool pair = z + 1 < d.nz;
-        const int64_t last = std::min<int64_t>(z + r + (pair ? 1 : 0), d.nz - 1);
-        while (copied < last) {
-            ++copied;
-            for (int c = 0; c < C; ++c) {
-                const float* in = src[c] + copied * plane + p.begin;
-                std::copy(in, in + p.size, b.zring + c * component + copied % S * b.zslot);
-            }
+    int64_t filled = -1;  // slices 0 .. filled are in the ring (the last S of them)
+    for (int32_t z = 0; z < nz; z += 2) {
+        const bool pair = z + 1 < nz;
+        const int64_t last = std::min<int64_t>(z + r + (pair ? 1 : 0), nz - 1);
+        while (filled < last) {
+            ++filled;
+            float* slices[C];
+            for (int c = 0; c < C; ++c) slices[c] = ring + c * component + filled % S * slot;
+            fill(static_cast<int32_t>(filled), static_cast<float* const*>(slices));
         }
-        for (int64_t k = 0; k < R; ++k)
-            window[k] = b.zring + clamp_index(z - r + k, d.nz) % S * b.zslot;
+        for (int64_t k = 0; k < R; ++k) window[k] = ring + clamp_index(z - r + k, nz) % S * slot;
         planes(z, pair, static_cast<const float* const*>(window), component);
     }
 }
 
-// The z pass of piece p of every plane: src -> dst, which may be src (sweep_z has copied every
-// slice the sums still read when they write slices z and z+1).
-template <class V>
-void pass_smooth_z(const float* src, float* dst, Taps tz, const VolumeDims& d, Piece p,
-                   const RowBuffers& b) {
+// Piece p of every plane of the C volumes src[c] swept along z (see sweep_z_ring): each slice is
+// copied once into the ring of its component, slices b.zslot floats apart. Nothing is prefetched
+// here: a burst of prefetches for the next 2C slices of the piece before each step stalled on the
+// misses the cache can hold in flight, and cost more than it saved (pass_z_field spreads its
+// fetches over the field of a step instead). The slices of a piece lie a plane apart, and planes
+// a multiple of the cache's way size apart compete for the same few sets of every cache: the sums
+// read the copies, which lie side by side.
+template <int C, class Planes>
+void sweep_z(const float* const* src, int32_t r, const VolumeDims& d, Piece p, const RowBuffers& b,
+             Planes planes) {
     const ptrdiff_t plane = ptrdiff_t{d.nx} * d.ny;
-    const int64_t R = ring_rows(tz.r);
-    const float* const in[1] = {src};
-    sweep_z<1>(in, tz.r, d, p, b, [&](int32_t z, bool pair, const float* const* window, ptrdiff_t) {
-        for (int64_t k = 0; k < R; ++k) b.ptrs[k] = window[k];
-        float* out = dst + z * plane + p.begin;
-        if (pair)
-            smooth_across_pair<V, kPairGroup>(b.ptrs, tz, out, out + plane, p.size);
-        else
-            smooth_across<V, kPlaneGroup>(b.ptrs, tz, out, p.size);
-    });
+    sweep_z_ring<C>(
+        r, d.nz, b.zring, b.zslot, b,
+        [&](int32_t z, float* const* slices) TENSORSTEP_ALWAYS_INLINE_LAMBDA {
+            for (int c = 0; c < C; ++c) {
+                const float* in = src[c] + z * plane + p.begin;
+                std::copy(in, in + p.size, slices[c]);
+            }
+        },
+        planes);
+}
+
+// The smoothing of u over the rows y0 .. y1-1 of every plane: u - level -> dst = u_s. The band
+// of each plane is smoothed along x and y straight into the ring of a sweep along z (b.uring,
+// slices slice_slot(nx * (y1 - y0)) floats apart), whose z sums go to dst: u_s is formed without a
+// volume between its xy and z sums, so that of the four volumes two such passes would move, two
+// are left (u read, u_s written). The bands overlap by r rows of x sums each way.
+template <class V>
+void pass_smooth_u(const float* u, float level, float* dst, Taps tx, Taps ty, Taps tz,
+                   const VolumeDims& d, int32_t y0, int32_t y1, const RowBuffers& b) {
+    const ptrdiff_t nx = d.nx, plane = nx * d.ny, values = nx * (y1 - y0);
+    sweep_z_ring<1>(
+        tz.r, d.nz, b.uring, slice_slot(values), b,
+        [&](int32_t z, float* const* slices) {
+            const float* in = u + z * plane;
+            const auto source = [&](int32_t y, float* const* raw) {
+                const float* row = in + y * nx;
+                for (ptrdiff_t x = 0; x < nx; ++x) raw[0][x] = row[x] - level;
+            };
+            smooth_rows_xy<V, 1, Stores::kOrdinary>(source, tx, ty, nx, d.ny, y0, y1, slices, b,
+                                                    false);
+        },
+        [&](int32_t z, bool pair, const float* const* window, ptrdiff_t) {
+            float* out = dst + z * plane + y0 * nx;
+            if (pair)
+                smooth_across_pair<V, kPairGroup>(window, tz, out, out + plane, values);
+            else
+                smooth_across<V, kPlaneGroup>(window, tz, out, values);
+        });
 }
 
 // D from J for n voxels: out[c][i] from j[0..5][i], i = 0 .. n-1, in runs of F (the last moved
@@ -678,7 +735,7 @@ constexpr int kFieldGroup = 3;
 
 // The stages of the computation, in the order they run; each reads what the earlier ones wrote.
 enum class Pass {
-    kSmoothU,   // the xy and z passes of u (nothing when sigma = 0)
+    kSmoothU,   // the smoothing of u (nothing when sigma = 0)
     kProducts,  // the products xy pass (two rounds where u is smoothed)
     kZField,    // the z and field pass
 };
@@ -710,7 +767,8 @@ TENSORSTEP_ALWAYS_INLINE void with_stores(bool streaming, F&& f) {
 // One stage over all planes: the smoothing and gradient passes on lane type V, the field on
 // lane type F. A stage is one or more rounds, each of items that read only what earlier rounds
 // wrote: round(count, work) runs work(item, buffers) for the items 0 .. count-1 and returns when
-// all are done. The plane passes take planes as items, the z sweeps pieces of a plane.
+// all are done. The plane passes take planes as items, the z sweeps pieces of a plane, the
+// smoothing of u bands of rows.
 template <class V, class F, class Round>
 void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& round) {
     const VolumeDims d = a.dims;
@@ -728,15 +786,10 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& roun
             const float level = level_of(a.u, d);
             const Taps sx = taps_of(plan.sigma[0]), sy = taps_of(plan.sigma[1]);
             const Taps sz = taps_of(plan.sigma[2]);
-            round(nz, [&](int64_t z, const RowBuffers& b) {
-                const int32_t z0 = plane_of_item(z, nz, plan.threads);
-                with_stores(plan.streaming, [&](auto s) {
-                    pass_smooth_xy<V, decltype(s)::value>(a.u, level, o[0], sx, sy, d, z0, z0 + 1,
-                                                          b);
-                });
-            });
-            round(pieces, [&](int64_t k, const RowBuffers& b) {
-                pass_smooth_z<V>(o[0], o[0], sz, d, piece_of(k, piece, plane), b);
+            const int32_t band = row_sizes(plan).uband;
+            round((d.ny + band - 1) / band, [&](int64_t k, const RowBuffers& b) {
+                const int32_t y0 = static_cast<int32_t>(k) * band;
+                pass_smooth_u<V>(a.u, level, o[0], sx, sy, sz, d, y0, std::min(y0 + band, d.ny), b);
             });
             return;
         }
@@ -778,8 +831,8 @@ void run_pass(Pass pass, const CedFieldArgs& a, CedFieldPlan& plan, Round&& roun
     }
 }
 
-// The rounds of a call: 2 of u, 2 of the products, 1 of the z and field pass.
-constexpr int kMaxRounds = 5;
+// The rounds of a call: 1 of u, 2 of the products, 1 of the z and field pass.
+constexpr int kMaxRounds = 4;
 
 // One round of a call on threads that go from round to round together.
 struct SharedRound {

@@ -438,7 +438,8 @@ int main(int argc, char** argv) {
         ced_field_run(d.args(), plan);
         const long after = peak_resident_kib();
         const double planned =
-            (plan.rows_size * sizeof(float) + plan.row_ptrs_size * sizeof(const float*)) *
+            ((plan.rows_size + (plan.uring ? plan.uring_size : 0)) * sizeof(float) +
+             plan.row_ptrs_size * sizeof(const float*)) *
             plan.threads;
         std::printf(
             "tensor3_ced_field 256^3: working memory %.1f MiB planned (%.2f volumes), "

@@ -87,6 +87,23 @@ TEST(CedFieldPaths, RowsLongerThanAZPiece) {
     }
 }
 
+// The smoothing of u over bands of rows on one thread, where the plane holds more values than the
+// ring of u takes: bands of 6 rows and one of 5, thinner than the Gaussian's radius (6), so that
+// each reads rows of several others, and a ring of fewer slices than the window (nz = 9); and
+// two bands of 20 rows over three planes.
+TEST(CedFieldPaths, SmoothingOfUInBands) {
+    const struct {
+        Grid g;
+        double sigma;
+    } kRows[] = {{{8200, 23, 9}, 2.0}, {{5000, 40, 3}, 0.7}};
+    uint32_t seed = 60;
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(testing::Message() << row.g.nx << "x" << row.g.ny << "x" << row.g.nz);
+        expect_all_paths_match(random_volume(row.g, ++seed), row.g,
+                               {row.sigma, 1.0, 0.05f, 1e-4f, CedStructure::kPlane});
+    }
+}
+
 // The z sweep over pieces of a plane, on one and several threads: rings of fewer slices than the
 // window (nz < 2r+2) and of one (nz = 1), pieces that do not divide the plane, chunks of a piece
 // that end in a part of a vector, pieces shorter than a vector, and the smallest pieces a ring of
