@@ -47,8 +47,8 @@ Field<float> run_stores(const Path<CedFieldFunction>& path, const std::vector<fl
 
 TEST(CedFieldStores, StreamingAndOrdinaryStoresGiveTheBitsOfTheReference) {
     // Rows of one vector and less, of a few lines and of more than the buffer of the stores
-    // (1024 values); planes of one row and of odd row counts; whole planes longer than the
-    // buffer, so that the z pass of u copies pieces out in parts.
+    // (1024 values), so that the products pass copies a row out in parts; planes of one row and
+    // of odd row counts.
     const std::array<int32_t, 3> shapes[] = {{1100, 3, 4}, {37, 29, 5}, {64, 40, 3},
                                              {3, 17, 6},   {300, 7, 6}, {16, 1, 9}};
     const Params p{1.0, 1.5, 0.01f, 1e-6f, CedStructure::kPlane};
