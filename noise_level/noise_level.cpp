@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "threads.h"
@@ -60,48 +61,81 @@ inline uint32_t residual_key(const float* u, int64_t i, const int64_t step[3],
     return bits & 0x7fffffffu;
 }
 
-// Voxels of a row whose keys are computed before they are counted.
+// Voxels of a line whose keys are computed before they are counted.
 constexpr int32_t kRun = 256;
 
-// Rows of the inner box handed to a thread at a time: about 4096 voxels.
-int64_t rows_per_item(const Inner& in) {
-    const int64_t row = in.hi[0] - in.lo[0];
-    return row >= 4096 ? 1 : 4096 / (row > 0 ? row : 1);
+// Along a box of `extent` voxels an axis, the axis its lines follow: x, whose voxels are the
+// contiguous ones, unless it holds fewer than `enough`; then the axis of the most voxels. A
+// volume of one or a few columns then goes in long lines, not in lines of a voxel or two.
+// The residuals take their lines along x from kShortRow voxels on.
+constexpr int64_t kShortRow = 64;
+int line_axis(const int64_t extent[3], int64_t enough) {
+    int axis = 0;
+    if (extent[0] < enough)
+        for (int a = 1; a < 3; ++a)
+            if (extent[a] > extent[axis]) axis = a;
+    return axis;
+}
+
+// The two axes other than `axis`, lower first.
+struct Across {
+    int first;
+    int second;
+};
+Across across(int axis) {
+    return {axis == 0 ? 1 : 0, axis == 2 ? 1 : 2};
+}
+
+// The keys of the n voxels first, first + spacing, ... into keys. Spacing is the constant 1 along
+// x, so that the loop runs in vector lanes there.
+template <bool kAll, class Spacing>
+void line_keys(const float* u, int64_t first, Spacing spacing, int32_t n, const int64_t step[3],
+               const bool active[3], uint32_t* keys) {
+    for (int32_t j = 0; j < n; ++j)
+        keys[j] = residual_key<kAll>(u, first + j * spacing, step, active);
 }
 
 // Counts, over the finite keys whose bits above digit `level` equal those of `prefix`, how many
-// fall on each value of the digit. The rows are shared among `threads` threads, each counting
-// into a table of its own (`tables` holds one of 2048 counts a thread); the tables are added
-// up after, so the counts are the same for every thread count.
+// fall on each value of the digit. The lines of the inner box are shared among `threads`
+// threads, about 4096 voxels at a time, each counting into a table of its own (`tables` holds one
+// of 2048 counts a thread); the tables are added up after, so the counts are the same for every
+// thread count.
 void count_digit(const float* u, const VolumeDims& d, const Inner& in, int level, uint32_t prefix,
                  int threads, uint64_t* tables, uint64_t* counts) {
     const int64_t step[3] = {1, int64_t{d.nx}, int64_t{d.nx} * d.ny};
     const Digit digit = kDigits[level];
     const uint32_t mask = digit.above();
-    const int64_t ny = in.hi[1] - in.lo[1];
-    const int64_t rows = ny * (in.hi[2] - in.lo[2]);
-    const int64_t per_item = rows_per_item(in);
-    const int64_t items = (rows + per_item - 1) / per_item;
+    const int64_t extent[3] = {in.hi[0] - in.lo[0], in.hi[1] - in.lo[1], in.hi[2] - in.lo[2]};
+    const int axis = line_axis(extent, kShortRow);
+    const Across other = across(axis);
+    const int64_t length = extent[axis];
+    const int64_t lines = extent[other.first] * extent[other.second];
+    const int64_t per_item = length >= 4096 ? 1 : 4096 / (length > 0 ? length : 1);
+    const int64_t items = (lines + per_item - 1) / per_item;
     for (int64_t b = 0; b < int64_t{threads} * 2048; ++b) tables[b] = 0;
     for_each_item(threads, items, Interrupt{}, [&](int64_t item, int set) {
         uint64_t* table = tables + int64_t{set} * 2048;
-        const int64_t end = std::min(rows, (item + 1) * per_item);
-        for (int64_t r = item * per_item; r < end; ++r) {
-            const int32_t y = in.lo[1] + static_cast<int32_t>(r % ny);
-            const int32_t z = in.lo[2] + static_cast<int32_t>(r / ny);
-            const int64_t row = voxel_index(d, 0, y, z);
-            // The keys of a run of the row first, then their counts.
-            for (int32_t x0 = in.lo[0]; x0 < in.hi[0]; x0 += kRun) {
-                const int32_t n = std::min(kRun, in.hi[0] - x0);
+        const int64_t end = std::min(lines, (item + 1) * per_item);
+        for (int64_t line = item * per_item; line < end; ++line) {
+            const int64_t start =
+                (in.lo[other.first] + line % extent[other.first]) * step[other.first] +
+                (in.lo[other.second] + line / extent[other.first]) * step[other.second] +
+                in.lo[axis] * step[axis];
+            // The keys of a run of the line first, then their counts.
+            for (int64_t j0 = 0; j0 < length; j0 += kRun) {
+                const int32_t n = static_cast<int32_t>(std::min<int64_t>(kRun, length - j0));
+                const int64_t first = start + j0 * step[axis];
                 uint32_t keys[kRun];
-                if (in.axes == 3)
-                    for (int32_t x = 0; x < n; ++x)
-                        keys[x] = residual_key<true>(u, row + x0 + x, step, in.active);
+                if (axis != 0)
+                    line_keys<false>(u, first, step[axis], n, step, in.active, keys);
+                else if (in.axes == 3)
+                    line_keys<true>(u, first, std::integral_constant<int64_t, 1>{}, n, step,
+                                    in.active, keys);
                 else
-                    for (int32_t x = 0; x < n; ++x)
-                        keys[x] = residual_key<false>(u, row + x0 + x, step, in.active);
-                for (int32_t x = 0; x < n; ++x) {
-                    const uint32_t key = keys[x];
+                    line_keys<false>(u, first, std::integral_constant<int64_t, 1>{}, n, step,
+                                     in.active, keys);
+                for (int32_t j = 0; j < n; ++j) {
+                    const uint32_t key = keys[j];
                     if (key >= kNonFinite || (key & mask) != prefix) continue;
                     ++table[(key >> digit.shift) & (digit.bins() - 1u)];
                 }
@@ -207,6 +241,51 @@ void squared_gradients(const float* u, int64_t i, int64_t k, int n, const int64_
     }
 }
 
+// The lattice of samples: every k-th voxel from lo along each axis, count of them. Its lines run
+// along `run` (see line_axis, a line holding a run of samples); `other` are the two other axes.
+struct Lattice {
+    int32_t lo[3];
+    int32_t k;
+    int64_t count[3];
+    int run;
+    Across other;
+};
+
+Lattice lattice_of(const int32_t lo[3], const int32_t hi[3], int32_t k) {
+    Lattice l{};
+    l.k = k;
+    for (int a = 0; a < 3; ++a) {
+        l.lo[a] = lo[a];
+        l.count[a] = (hi[a] - lo[a] + k - 1) / k;
+    }
+    l.run = line_axis(l.count, kSampleRun);
+    l.other = across(l.run);
+    return l;
+}
+
+// |grad (B u)|^2 at the samples of lattice line `line` into their places in g2, which holds the
+// lattice in its own order (x fastest), kSampleRun samples at a time.
+void lattice_line(const float* u, const Lattice& l, int64_t line, const int64_t step[3],
+                  const bool active[3], float* g2) {
+    const int64_t place[3] = {1, l.count[0], l.count[0] * l.count[1]};
+    int64_t at[3];
+    at[l.other.first] = line % l.count[l.other.first];
+    at[l.other.second] = line / l.count[l.other.first];
+    const int64_t spacing = int64_t{l.k} * step[l.run];
+    float run[kSampleRun];
+    for (int64_t t = 0; t < l.count[l.run]; t += kSampleRun) {
+        const int n = static_cast<int>(std::min<int64_t>(kSampleRun, l.count[l.run] - t));
+        at[l.run] = t;
+        int64_t voxel = 0, first = 0;
+        for (int a = 0; a < 3; ++a) {
+            voxel += (l.lo[a] + at[a] * l.k) * step[a];
+            first += at[a] * place[a];
+        }
+        squared_gradients(u, voxel, spacing, n, step, active, run);
+        for (int j = 0; j < n; ++j) g2[first + j * place[l.run]] = run[j];
+    }
+}
+
 // The median of chi-square on 1, 2 and 3 degrees of freedom.
 constexpr double kChiSquareMedian[4] = {0.0, 0.454936423119573, 1.386294361119891,
                                         2.365973884375338};
@@ -236,23 +315,22 @@ Structure structure_run(const NoiseLevelArgs& args, float sigma) {
 
     const int64_t step[3] = {1, int64_t{d.nx}, int64_t{d.nx} * d.ny};
     const int32_t k = static_cast<int32_t>(stride);
-    // The squared gradients of the lattice, in lattice order, its rows shared among the threads;
+    // The squared gradients of the lattice, in lattice order, its lines shared among the threads;
     // the finite ones are then gathered in that order, so the median is the same on any number.
-    int64_t count[3];
-    for (int a = 0; a < 3; ++a) count[a] = (hi[a] - lo[a] + stride - 1) / stride;
+    const Lattice l = lattice_of(lo, hi, k);
     std::vector<float> lattice_g2;
     if (out.axes > 0) {
-        lattice_g2.resize(static_cast<size_t>(count[0] * count[1] * count[2]));
-        for_each_item(args.threads, count[1] * count[2], Interrupt{}, [&](int64_t row, int) {
-            const int32_t y = lo[1] + static_cast<int32_t>(row % count[1]) * k;
-            const int32_t z = lo[2] + static_cast<int32_t>(row / count[1]) * k;
-            float* g2 = lattice_g2.data() + row * count[0];
-            for (int64_t x = 0; x < count[0]; x += kSampleRun) {
-                const int n = static_cast<int>(std::min<int64_t>(kSampleRun, count[0] - x));
-                squared_gradients(args.u, voxel_index(d, lo[0] + int32_t(x) * k, y, z), k, n, step,
-                                  active, g2 + x);
-            }
-        });
+        lattice_g2.resize(static_cast<size_t>(l.count[0] * l.count[1] * l.count[2]));
+        // Lattice lines handed to a thread at a time: about 4096 samples, however short a line
+        // is (a line of one sample an item would cost more in handing out than in computing).
+        const int64_t lines = l.count[l.other.first] * l.count[l.other.second];
+        const int64_t per_item = l.count[l.run] >= 4096 ? 1 : 4096 / l.count[l.run];
+        for_each_item(args.threads, (lines + per_item - 1) / per_item, Interrupt{},
+                      [&](int64_t item, int) {
+                          const int64_t end = std::min(lines, (item + 1) * per_item);
+                          for (int64_t line = item * per_item; line < end; ++line)
+                              lattice_line(args.u, l, line, step, active, lattice_g2.data());
+                      });
     }
     std::vector<float> gradients;
     gradients.reserve(lattice_g2.size());
@@ -300,7 +378,7 @@ Structure structure_run(const NoiseLevelArgs& args, float sigma) {
 }
 
 int noise_level_threads(int setting, const VolumeDims& d) {
-    // Items of about 4096 voxels (see rows_per_item), at least four a thread; a thread of fewer
+    // Items of about 4096 voxels (see count_digit), at least four a thread; a thread of fewer
     // than 2^16 voxels costs more to start than it saves.
     const int64_t voxels = voxel_count(d);
     return loop_threads(setting, LoopWork{voxels, int64_t{1} << 16, voxels / 4096 + 1, 4});

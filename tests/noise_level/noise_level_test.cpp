@@ -66,11 +66,13 @@ std::vector<float> volume(const VolumeDims& d, unsigned seed, bool adversarial) 
 }
 
 TEST(NoiseLevel, TheMedianIsTheLowerMedianOfThePlainResiduals) {
-    const VolumeDims shapes[] = {{1, 1, 1},    {2, 2, 2},    {3, 1, 1},   {1, 4, 1},  {1, 1, 5},
-                                 {3, 3, 3},    {4, 3, 1},    {5, 1, 4},   {17, 9, 6}, {2, 30, 7},
-                                 {33, 20, 12}, {64, 70, 21}, {300, 3, 4}, {520, 1, 3}};
-    // {64, 70, 21} has rows enough for many items of work, so that threads share them; the last
-    // two have rows longer than a run of keys, on three axes and on two.
+    const VolumeDims shapes[] = {{1, 1, 1},   {2, 2, 2},   {3, 1, 1},    {1, 4, 1},
+                                 {1, 1, 5},   {3, 3, 3},   {4, 3, 1},    {5, 1, 4},
+                                 {17, 9, 6},  {2, 30, 7},  {33, 20, 12}, {64, 70, 21},
+                                 {300, 3, 4}, {520, 1, 3}, {3, 2, 300},  {1, 700, 1}};
+    // {64, 70, 21} has lines enough for many items of work, so that threads share them, and
+    // along y, its rows being shorter than 64; {300, 3, 4} and {520, 1, 3} have rows longer than
+    // a run of keys, on three axes and on two; the last two are columns along z and y.
     for (const VolumeDims& d : shapes)
         for (bool adversarial : {false, true})
             for (unsigned seed : {1u, 2u})
@@ -217,7 +219,9 @@ TEST(Structure, ClosedForms) {
 // values and on values with hard ones among them, rows of fewer and more samples than a run, one
 // to three smoothing axes.
 TEST(Structure, TheGradientIsTheLowerMedianOfThePlainSquaredGradients) {
-    const VolumeDims shapes[] = {{17, 9, 12}, {20, 5, 9}, {30, 1, 1}, {9, 70, 8}, {150, 8, 7}};
+    // Lattice lines along x, y ({9, 70, 8}, {1, 80, 1}) and z ({8, 9, 80}, {1, 1, 90}).
+    const VolumeDims shapes[] = {{17, 9, 12}, {20, 5, 9}, {30, 1, 1}, {9, 70, 8},
+                                 {150, 8, 7}, {8, 9, 80}, {1, 80, 1}, {1, 1, 90}};
     const float taps[5] = {0.0625f, 0.25f, 0.375f, 0.25f, 0.0625f};
     for (const VolumeDims& d : shapes)
         for (bool adversarial : {false, true}) {
@@ -276,11 +280,11 @@ TEST(Structure, TheGradientIsTheLowerMedianOfThePlainSquaredGradients) {
         }
 }
 
-// The lattice's rows shared among threads give the statistics of one thread, bit for bit, on
-// random and adversarial values (the hard ones leave gaps in the gradients) and on lattices of a
-// stride above 1.
+// The lattice's lines shared among threads give the statistics of one thread, bit for bit, on
+// random and adversarial values (the hard ones leave gaps in the gradients), on lattices of a
+// stride above 1 and on short lines along z, many to an item of work.
 TEST(Structure, EveryThreadCountGivesTheBitsOfOne) {
-    const VolumeDims shapes[] = {{17, 9, 6}, {33, 20, 12}, {90, 80, 70}};
+    const VolumeDims shapes[] = {{17, 9, 6}, {33, 20, 12}, {90, 80, 70}, {6, 40, 300}};
     for (const VolumeDims& d : shapes)
         for (bool adversarial : {false, true}) {
             const std::vector<float> u = volume(d, 3, adversarial);
