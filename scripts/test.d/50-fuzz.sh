@@ -25,15 +25,22 @@ ctest --test-dir "$b" --output-on-failure -L fuzz
 
 run="$b/run"
 rm -rf "$run"
+fuzzers=()
+for fuzzer in "$b"/tests/fuzz/fuzz_*; do
+  [ -x "$fuzzer" ] && fuzzers+=("$fuzzer")
+done
+# A call may take 10 s of a core; the fuzzers share the cores, so on fewer cores than fuzzers a
+# call is given as many times 10 s as fuzzers share a core.
+share=$(((${#fuzzers[@]} + TENSORSTEP_JOBS - 1) / TENSORSTEP_JOBS))
+timeout=$((10 * (share > 1 ? share : 1)))
 names=()
 pids=()
-for fuzzer in "$b"/tests/fuzz/fuzz_*; do
-  [ -x "$fuzzer" ] || continue
+for fuzzer in "${fuzzers[@]}"; do
   name="${fuzzer##*/fuzz_}"
   mkdir -p "$run/$name"
   seeds=()
   [ -d "$corpus/$name" ] && seeds=("$corpus/$name")
-  "$fuzzer" -max_total_time="$secs" -max_len=256 -timeout=10 -print_final_stats=1 \
+  "$fuzzer" -max_total_time="$secs" -max_len=256 -timeout="$timeout" -print_final_stats=1 \
     -artifact_prefix="$run/$name/" "$run/$name" "${seeds[@]}" >"$run/$name.log" 2>&1 &
   names+=("$name")
   pids+=($!)
