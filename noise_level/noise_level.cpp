@@ -77,6 +77,12 @@ int line_axis(const int64_t extent[3], int64_t enough) {
     return axis;
 }
 
+// Lines of `length` voxels handed to a thread at a time: about 4096 voxels, however short a line
+// is (a voxel an item would cost more in handing out than in computing).
+int64_t lines_per_item(int64_t length) {
+    return length >= 4096 ? 1 : 4096 / (length > 0 ? length : 1);
+}
+
 // The two axes other than `axis`, lower first.
 struct Across {
     int first;
@@ -110,7 +116,7 @@ void count_digit(const float* u, const VolumeDims& d, const Inner& in, int level
     const Across other = across(axis);
     const int64_t length = extent[axis];
     const int64_t lines = extent[other.first] * extent[other.second];
-    const int64_t per_item = length >= 4096 ? 1 : 4096 / (length > 0 ? length : 1);
+    const int64_t per_item = lines_per_item(length);
     const int64_t items = (lines + per_item - 1) / per_item;
     for (int64_t b = 0; b < int64_t{threads} * 2048; ++b) tables[b] = 0;
     for_each_item(threads, items, Interrupt{}, [&](int64_t item, int set) {
@@ -321,10 +327,8 @@ Structure structure_run(const NoiseLevelArgs& args, float sigma) {
     std::vector<float> lattice_g2;
     if (out.axes > 0) {
         lattice_g2.resize(static_cast<size_t>(l.count[0] * l.count[1] * l.count[2]));
-        // Lattice lines handed to a thread at a time: about 4096 samples, however short a line
-        // is (a line of one sample an item would cost more in handing out than in computing).
         const int64_t lines = l.count[l.other.first] * l.count[l.other.second];
-        const int64_t per_item = l.count[l.run] >= 4096 ? 1 : 4096 / l.count[l.run];
+        const int64_t per_item = lines_per_item(l.count[l.run]);
         for_each_item(args.threads, (lines + per_item - 1) / per_item, Interrupt{},
                       [&](int64_t item, int) {
                           const int64_t end = std::min(lines, (item + 1) * per_item);
